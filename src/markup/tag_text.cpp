@@ -1,0 +1,130 @@
+// Tag text: the nesting level, normalising a tag in place, repairing an unbalanced
+// double quote, and the table of elements that may stand inside running text.
+#include <cstring>
+
+#include "driver/diagnostics.hpp"
+#include "markup/markup.hpp"
+#include "scanner/scanner.hpp"
+
+namespace tagfold {
+
+MarkupState markup;
+
+namespace {
+
+constexpr std::size_t REPAIR_BUFFER_SIZE = 2048;
+/// The longest tag that a repair can hold: itself, the added quote and a terminator.
+constexpr std::size_t LONGEST_REPAIRABLE_TAG = 2046;
+char repair_buffer[REPAIR_BUFFER_SIZE];
+
+struct InlineElement {
+  const char* name;
+  std::size_t length;
+};
+constexpr InlineElement inline_elements[] = {
+    {"#PCDATA", 7}, {"A", 1},      {"B", 1},     {"BR", 2},     {"CITE", 4},     {"CODE", 4},
+    {"DFN", 3},     {"EM", 2},     {"I", 1},     {"IMG", 3},    {"INPUT", 5},    {"KBD", 3},
+    {"SAMP", 4},    {"STRONG", 6}, {"TEXTAREA", 8}, {"TT", 2},  {"U", 1},        {"VAR", 3},
+    {"", 0},
+};
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_white_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool is_comment(const char* text, std::size_t length) {
+  return length >= 4 && std::memcmp(text, "<!--", 4) == 0;
+}
+
+void upper_case_attribute_names(char* text, std::size_t length, std::size_t from) {
+  for (;;) {
+    const void* found = std::memchr(text + from, '=', length - from);
+    if (found == nullptr) return;
+    std::size_t equals = static_cast<std::size_t>(static_cast<const char*>(found) - text);
+    for (std::size_t i = equals; i > 0 && is_letter(text[i - 1]); --i) text[i - 1] = upper(text[i - 1]);
+    std::size_t after = equals + 1;
+    if (after < length && (text[after] == '"' || text[after] == '\'')) {
+      // An "=" inside a value is skipped only when the value's quote follows the "=".
+      const void* closing = std::memchr(text + after + 1, text[after], length - after - 1);
+      if (closing == nullptr) return;
+      from = static_cast<std::size_t>(static_cast<const char*>(closing) - text);
+    } else {
+      from = after;
+    }
+  }
+}
+
+/// Each run of white space becomes one space; a run at the very end goes.
+void collapse_white_space(char* text, std::size_t& length) {
+  std::size_t kept = 0;
+  std::size_t i = 0;
+  while (i < length) {
+    if (!is_white_space(text[i])) {
+      text[kept++] = text[i++];
+      continue;
+    }
+    while (i < length && is_white_space(text[i])) ++i;
+    if (i < length) text[kept++] = ' ';
+  }
+  length = kept;
+}
+
+}  // namespace
+
+void adjust_level(std::int64_t delta) {
+  markup.level += delta;
+  if (markup.level < 0) markup.level = 0;
+}
+
+void normalise_tag(char* text, std::size_t& length) {
+  if (length == 0 || text[0] != '<' || is_comment(text, length)) return;
+  std::size_t i = length > 1 && text[1] == '/' ? 2 : 1;
+  for (; i < length && is_letter(text[i]); ++i) text[i] = upper(text[i]);
+  upper_case_attribute_names(text, length, i);
+  collapse_white_space(text, length);
+}
+
+std::string_view repair_quotes(std::string_view text) {
+  if (text.empty() || text[0] != '<' || is_comment(text.data(), text.size())) return text;
+  std::size_t quotes = 0;
+  std::size_t last_close = std::string_view::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') ++quotes;
+    if (text[i] == '>') last_close = i;
+  }
+  if (quotes % 2 == 0) return text;
+  if (last_close != std::string_view::npos && text.size() <= LONGEST_REPAIRABLE_TAG) {
+    std::memcpy(repair_buffer, text.data(), last_close);
+    repair_buffer[last_close] = '"';
+    std::memcpy(repair_buffer + last_close + 1, text.data() + last_close, text.size() - last_close);
+    repair_buffer[text.size() + 1] = '\0';
+    warn("unbalanced quotes in tag repaired");
+    return {repair_buffer, text.size() + 1};
+  }
+  warn("unbalanced quotes in tag -- NOT repaired");
+  return text;
+}
+
+int is_inline_element(const char* p, const char* end) {
+  const char* name = p + 1;
+  for (const InlineElement* entry = inline_elements; entry->length != 0; ++entry) {
+    if (end - name <= static_cast<std::ptrdiff_t>(entry->length)) continue;
+    if (std::memcmp(name, entry->name, entry->length) != 0) continue;
+    char after = name[entry->length];
+    if (after == '>' || is_white_space(after)) return 1;
+  }
+  return 0;
+}
+
+bool token_is_end_tag() { return scanner.yyleng > 1 && scanner.yytext[1] == '/'; }
+
+bool token_names_inline_element() {
+  const char* p = token_is_end_tag() ? scanner.yytext + 1 : scanner.yytext;
+  return is_inline_element(p, scanner.yytext + scanner.yyleng) != 0;
+}
+
+void normalise_token() { normalise_tag(scanner.yytext, scanner.yyleng); }
+
+}  // namespace tagfold

@@ -1,0 +1,106 @@
+// Verbatim environments (CDATA, LISTING, PLAINTEXT, PRE, XMP): the content is copied byte
+// for byte into the document buffer, up to the environment's own end tag. PLAINTEXT has
+// none and runs to the end of all input.
+#include <cstring>
+
+#include "driver/diagnostics.hpp"
+#include "driver/driver.hpp"
+#include "markup/markup.hpp"
+#include "output/output.hpp"
+#include "scanner/scanner.hpp"
+
+namespace tagfold {
+
+namespace {
+
+/// "<" and the most characters read after it when looking for an end tag.
+constexpr std::size_t SEQUENCE_LENGTH = 13;
+constexpr std::size_t LONGEST_VERBATIM_NAME = 9;  // PLAINTEXT
+
+/// Ends the pending line, so that what follows stands at the start of a line.
+void end_pending_line() {
+  trim_line(0);
+  if (line_length() > 0) new_line();
+}
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool is_environment_end(const char* sequence, std::size_t length, std::string_view name) {
+  if (length < 2 || sequence[length - 1] != '>' || sequence[1] != '/') return false;
+  char copy[SEQUENCE_LENGTH];
+  std::memcpy(copy, sequence, length);
+  normalise_tag(copy, length);
+  std::string_view text(copy, length);
+  return text.size() == name.size() + 3 && text.substr(0, 2) == "</" && text.substr(2, name.size()) == name &&
+         text.back() == '>';
+}
+
+int read_counting_lines() {
+  int c = input();
+  if (c == '\n') ++driver.line_number;
+  return c;
+}
+
+}  // namespace
+
+void on_verbatim() {
+  normalise_token();
+  if (token_is_end_tag()) {
+    // An end tag met outside any environment.
+    end_pending_line();
+    doc_put_raw(current_token());
+    new_line();
+    return;
+  }
+  supply_body();
+  close_paragraph();
+  if (markup.level != markup.base_level && markup.list_depth == 0)
+    warn("verbatim environment at wrong level");
+  end_pending_line();
+  doc_put_raw(current_token());
+  copy_verbatim();
+}
+
+void copy_verbatim() {
+  // The name is copied first: reading ahead gives the match up.
+  char name_buffer[LONGEST_VERBATIM_NAME + 1];
+  std::size_t name_length = 0;
+  for (std::size_t i = 1; i < scanner.yyleng && is_letter(scanner.yytext[i]) && name_length < LONGEST_VERBATIM_NAME;
+       ++i)
+    name_buffer[name_length++] = scanner.yytext[i];
+  const std::string_view name(name_buffer, name_length);
+  const bool has_end_tag = name != "PLAINTEXT";
+
+  flush_line();
+  char sequence[SEQUENCE_LENGTH];
+  for (;;) {
+    int c = read_counting_lines();
+    if (c < 0) return;
+    if (c != '<') {
+      doc_put_char(static_cast<char>(c));
+      continue;
+    }
+    std::size_t length = 0;
+    sequence[length++] = '<';
+    bool input_ended = false;
+    while (length < SEQUENCE_LENGTH) {
+      int next = read_counting_lines();
+      if (next < 0) {
+        input_ended = true;
+        break;
+      }
+      sequence[length++] = static_cast<char>(next);
+      if (next == '>') break;
+    }
+    if (has_end_tag && is_environment_end(sequence, length, name)) {
+      normalise_tag(sequence, length);
+      doc_put_raw({sequence, length});
+      new_line();
+      return;
+    }
+    doc_put_raw({sequence, length});
+    if (input_ended) return;
+  }
+}
+
+}  // namespace tagfold

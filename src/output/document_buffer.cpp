@@ -1,0 +1,69 @@
+// The document buffer in front of standard output. It keeps the most recent output so
+// that an empty paragraph start tag can still be withdrawn; when full it hands its
+// older half on.
+#include <algorithm>
+#include <cstring>
+
+#include "output/output.hpp"
+
+namespace tagfold {
+
+namespace {
+
+bool is_white_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void release_older_half() {
+  int half = output.document_fill / 2;
+  sink_write(output.document_buffer, static_cast<std::size_t>(half));
+  std::memmove(output.document_buffer, output.document_buffer + half,
+               static_cast<std::size_t>(output.document_fill - half));
+  output.document_fill -= half;
+}
+
+}  // namespace
+
+void doc_write(const char* text, std::size_t n) {
+  if (static_cast<std::size_t>(output.document_fill) + n > DOCUMENT_FILL_LIMIT)
+    release_older_half();
+  std::memcpy(output.document_buffer + output.document_fill, text, n);
+  output.document_fill += static_cast<int>(n);
+}
+
+void doc_write_all() {
+  sink_write(output.document_buffer, static_cast<std::size_t>(output.document_fill));
+  output.document_fill = 0;
+}
+
+void doc_put_char(char c) { doc_write(&c, 1); }
+
+void doc_put_raw(std::string_view text) {
+  // The same as one doc_put_char per character, a run at a time: the buffer releases
+  // its older half exactly where single characters would have made it do so.
+  while (!text.empty()) {
+    if (output.document_fill == DOCUMENT_FILL_LIMIT) release_older_half();
+    std::size_t room = static_cast<std::size_t>(DOCUMENT_FILL_LIMIT - output.document_fill);
+    std::size_t n = std::min(room, text.size());
+    std::memcpy(output.document_buffer + output.document_fill, text.data(), n);
+    output.document_fill += static_cast<int>(n);
+    text.remove_prefix(n);
+  }
+}
+
+bool drop_empty_paragraph() {
+  const char* buffer = output.document_buffer;
+  if (output.document_fill < 3) return false;
+  int p = output.document_fill - 1;
+  while (p >= 2 && is_white_space(buffer[p])) --p;
+  if (p < 2 || buffer[p - 2] != '<' || buffer[p - 1] != 'P' || buffer[p] != '>') return false;
+  int q = p - 3;
+  while (q >= 0 && buffer[q] != '\n' && is_white_space(buffer[q])) --q;
+  if (q >= 0 && buffer[q] == '\n') {
+    output.document_fill = q + 1;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace tagfold

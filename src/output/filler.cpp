@@ -1,0 +1,93 @@
+// Word filling: text is written word by word, and a word that would pass the line
+// width starts a new, indented line. Only the space character separates words.
+#include <cstring>
+
+#include "driver/driver.hpp"
+#include "markup/markup.hpp"
+#include "output/output.hpp"
+
+namespace tagfold {
+
+namespace {
+
+bool is_white_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+/// Writes s[i] up to the next space (exclusive) and returns where it stopped. It does what
+/// put_char would do for each character, copying a run at a time.
+std::size_t put_word_rest(std::string_view s, std::size_t i) {
+  std::size_t end = s.find(' ', i);
+  if (end == std::string_view::npos) end = s.size();
+  while (i < end) {
+    if (s[i] == '\n') {
+      put_char('\n');
+      ++i;
+      continue;
+    }
+    const char* start = s.data() + i;
+    const void* line_feed = std::memchr(start, '\n', end - i);
+    std::size_t run = line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - start)
+                                : end - i;
+    std::size_t room = static_cast<std::size_t>(LINE_HANDOVER_LENGTH + 1 - output.line_fill);
+    if (run > room) run = room;
+    std::memcpy(output.line_buffer + output.line_fill, start, run);
+    output.line_fill += static_cast<int>(run);
+    i += run;
+    if (output.line_fill > LINE_HANDOVER_LENGTH) flush_line();
+  }
+  return i;
+}
+
+}  // namespace
+
+void put_text(std::string_view s) {
+  const std::int64_t indent = indent_column();
+  if (output.line_fill < indent) {
+    trim_line(0);
+    put_indent();
+  }
+  if (output.line_fill == indent && s.find_first_not_of(' ') == std::string_view::npos) return;
+
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const char c = s[i];
+    if (i > 0 && c != ' ') {
+      i = put_word_rest(s, i);
+      continue;
+    }
+    std::size_t next_space = s.find(' ', i + 1);
+    std::size_t word_end = next_space == std::string_view::npos ? n : next_space;
+    std::int64_t needed = static_cast<std::int64_t>(word_end - i);
+    if (output.line_fill + needed <= driver.line_width || output.line_fill <= indent) {
+      put_char(c);
+      ++i;
+      continue;
+    }
+    new_line();
+    if (i > 0) {
+      // A break inside one string continues one level deeper.
+      put_spaces(indent_column_at(markup.level + 1));
+    } else {
+      put_indent();
+    }
+    if (c == ' ') {
+      ++i;
+      while (i < n && is_white_space(s[i])) ++i;
+      if (i == n) break;
+    }
+    put_char(s[i]);
+    ++i;
+  }
+}
+
+void put_space() {
+  if (output.line_fill > indent_column()) put_char(' ');
+}
+
+void put_indent() { put_spaces(indent_column()); }
+
+void trim_to_indent() { trim_line(indent_column()); }
+
+}  // namespace tagfold

@@ -1,0 +1,59 @@
+// The output engine: the pending line, the document buffer in front of standard
+// output, indentation and word filling. Text is bytes; a NUL byte is an ordinary one.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tagfold {
+
+inline constexpr int LINE_BUFFER_SIZE = 2048;
+/// A pending line longer than this is handed on even without a line end.
+inline constexpr int LINE_HANDOVER_LENGTH = 2044;
+inline constexpr int DOCUMENT_BUFFER_SIZE = 4096;
+/// The document buffer never holds more than this many characters.
+inline constexpr int DOCUMENT_FILL_LIMIT = 4095;
+
+struct OutputState {
+  char line_buffer[LINE_BUFFER_SIZE];
+  int line_fill = 0;
+  char document_buffer[DOCUMENT_BUFFER_SIZE];
+  int document_fill = 0;
+};
+extern OutputState output;
+
+// Pending line (line_buffer.cpp).
+void put_char(char c);
+void new_line();
+void flush_line();
+void trim_line(std::int64_t n);
+int line_length();
+int line_char(int k);
+std::int64_t indent_column();
+std::int64_t indent_column_at(std::int64_t nesting_level);
+void put_spaces(std::int64_t n);
+
+// Document buffer (document_buffer.cpp).
+void doc_write(const char* text, std::size_t n);
+/// doc_write with no text: everything held goes to standard output.
+void doc_write_all();
+void doc_put_char(char c);
+void doc_put_raw(std::string_view text);
+bool drop_empty_paragraph();
+
+// Word filling and indentation (filler.cpp).
+void put_text(std::string_view s);
+void put_space();
+void put_indent();
+void trim_to_indent();
+
+// Standard output in large blocks (sink.cpp).
+void sink_write(const char* data, std::size_t n);
+/// Writes out what the sink holds; false (after a message) when the write failed.
+bool sink_flush();
+/// In-process callers can collect standard output here instead (null: the real stream).
+void capture_output(std::string* target);
+void reset_output();
+
+}  // namespace tagfold

@@ -1,0 +1,262 @@
+// The token rules: at each position the longest match of the ordered rules (ties to the
+// earlier rule) becomes the current match, and its action runs. Tag-like matches count
+// their line feeds before their handler runs.
+//
+// Every tag, comment and declaration ends at the first ">" after its "<", so that one
+// search serves them all; what the search has learned is kept, and a "<" with no ">"
+// later in the file costs nothing once the end of the file has been seen.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "markup/markup.hpp"
+#include "output/output.hpp"
+#include "scanner/scanner.hpp"
+
+namespace tagfold {
+
+namespace {
+
+struct TagRule {
+  const char* name;
+  bool start_form_only;  ///< no end form: "</NAME>" is another tag
+  Handler handler;
+};
+
+// The known tag names, in rule order, with the handler of each.
+constexpr TagRule tag_rules[] = {
+    {"DIR", false, on_list}, {"MENU", false, on_list}, {"DL", false, on_list},
+    {"OL", false, on_list}, {"UL", false, on_list},
+    {"LH", false, on_list_header},
+    {"DD", false, on_list_item}, {"DT", false, on_list_item}, {"LI", false, on_list_item},
+    {"A", false, on_container_tag}, {"ABBREV", false, on_container_tag},
+    {"ABSTRACT", false, on_container_tag}, {"ACRONYM", false, on_container_tag},
+    {"ADDED", false, on_container_tag}, {"ADDRESS", false, on_container_tag},
+    {"ARG", false, on_container_tag}, {"AROW", false, on_container_tag},
+    {"ARRAY", false, on_container_tag}, {"AU", false, on_container_tag},
+    {"BLOCKQUOTE", false, on_container_tag}, {"BQ", false, on_container_tag},
+    {"CAPTION", false, on_container_tag}, {"CITE", false, on_container_tag},
+    {"CMD", false, on_container_tag}, {"DIV1", false, on_container_tag},
+    {"DIV2", false, on_container_tag}, {"DIV3", false, on_container_tag},
+    {"DIV4", false, on_container_tag}, {"DIV5", false, on_container_tag},
+    {"DIV6", false, on_container_tag}, {"FIG", false, on_container_tag},
+    {"FN", false, on_container_tag}, {"FOOTNOTE", false, on_container_tag},
+    {"FORM", false, on_container_tag}, {"HIDE", false, on_container_tag},
+    {"LANG", false, on_container_tag}, {"MARGIN", false, on_container_tag},
+    {"MATH", false, on_container_tag}, {"MESSAGE", false, on_container_tag},
+    {"NOTE", false, on_container_tag}, {"OPTION", false, on_container_tag},
+    {"OVERLAY", false, on_container_tag}, {"PERSON", false, on_container_tag},
+    {"QUOTE", false, on_container_tag}, {"REMOVED", false, on_container_tag},
+    {"SELECT", false, on_container_tag}, {"TABLE", false, on_container_tag},
+    {"TEXTAREA", false, on_container_tag},
+    {"BODY", false, on_body},
+    {"H1", false, on_heading}, {"H2", false, on_heading}, {"H3", false, on_heading},
+    {"H4", false, on_heading}, {"H5", false, on_heading}, {"H6", false, on_heading},
+    {"HEAD", false, on_head},
+    {"HTML", false, on_html},
+    {"P", false, on_paragraph},
+    {"TITLE", false, on_title},
+    {"B", false, on_phrase_tag}, {"BIG", false, on_phrase_tag}, {"CODE", false, on_phrase_tag},
+    {"DFN", false, on_phrase_tag}, {"EM", false, on_phrase_tag}, {"I", false, on_phrase_tag},
+    {"KBD", false, on_phrase_tag}, {"Q", false, on_phrase_tag}, {"REV", false, on_phrase_tag},
+    {"S", false, on_phrase_tag}, {"SAMP", false, on_phrase_tag}, {"SMALL", false, on_phrase_tag},
+    {"STRONG", false, on_phrase_tag}, {"TT", false, on_phrase_tag}, {"U", false, on_phrase_tag},
+    {"VAR", false, on_phrase_tag},
+    {"ABOVE", false, on_math_tag}, {"BELOW", false, on_math_tag}, {"BOX", false, on_math_tag},
+    {"ROOT", false, on_math_tag}, {"SUB", false, on_math_tag}, {"SUP", false, on_math_tag},
+    {"BR", true, on_line_break},
+    {"ITEM", true, on_inline_tag}, {"OVER", true, on_inline_tag}, {"TAB", true, on_inline_tag},
+    {"TD", true, on_inline_tag}, {"TH", true, on_inline_tag}, {"TR", true, on_inline_tag},
+    {"CHANGED", true, on_body_empty_tag}, {"HR", true, on_body_empty_tag},
+    {"IMG", true, on_body_empty_tag}, {"INPUT", true, on_body_empty_tag},
+    {"RENDER", true, on_body_empty_tag}, {"STYLES", true, on_body_empty_tag},
+    {"BASE", true, on_empty_tag}, {"ISINDEX", true, on_empty_tag}, {"META", true, on_empty_tag},
+    {"STYLE", true, on_empty_tag}, {"NEXTID", true, on_empty_tag},
+    {"LINK", true, on_link},
+    {"CDATA", false, on_verbatim}, {"LISTING", false, on_verbatim},
+    {"PLAINTEXT", false, on_verbatim}, {"PRE", false, on_verbatim}, {"XMP", false, on_verbatim},
+    {"BAR", false, on_math_tag}, {"DDOT", false, on_math_tag}, {"DEL", false, on_math_tag},
+    {"DOT", false, on_math_tag}, {"HAT", false, on_math_tag}, {"INS", false, on_math_tag},
+    {"ROW", false, on_math_tag}, {"SQRT", false, on_math_tag}, {"TILDE", false, on_math_tag},
+    {"VEC", false, on_math_tag},
+    {"BT", false, on_phrase_tag}, {"T", false, on_phrase_tag},
+    {"CREDIT", false, on_container_tag},
+};
+constexpr std::size_t tag_rule_count = std::size(tag_rules);
+static_assert(tag_rule_count == 118);
+constexpr std::size_t LONGEST_TAG_NAME = 10;
+
+// Byte classes.
+enum : unsigned char { TEXT = 1, SPACE = 2, LETTER = 4, DIGIT = 8, PUNCTUATION = 16 };
+constexpr unsigned char ALPHANUMERIC = LETTER | DIGIT;
+
+constexpr bool contains(const char* set, int b) {
+  for (; *set != '\0'; ++set)
+    if (static_cast<unsigned char>(*set) == b) return true;
+  return false;
+}
+
+constexpr std::array<unsigned char, 256> make_byte_classes() {
+  std::array<unsigned char, 256> classes{};
+  for (int b = 0; b < 256; ++b) {
+    unsigned char c = TEXT;
+    if (contains(" \t\n\v\f\r\"&<>", b)) c = 0;
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) c |= LETTER;
+    if (b >= '0' && b <= '9') c |= DIGIT;
+    if (b == ' ') c |= SPACE;
+    if (contains("!,.:;?", b)) c |= PUNCTUATION;
+    classes[static_cast<std::size_t>(b)] = c;
+  }
+  return classes;
+}
+constexpr std::array<unsigned char, 256> byte_class = make_byte_classes();
+
+bool has_class(int byte, unsigned char mask) {
+  return byte >= 0 && (byte_class[static_cast<std::size_t>(byte)] & mask) != 0;
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+/// The tag rules ordered by name, for a binary search.
+const std::array<const TagRule*, tag_rule_count>& rules_by_name() {
+  static const auto sorted = [] {
+    std::array<const TagRule*, tag_rule_count> rules{};
+    for (std::size_t i = 0; i < tag_rule_count; ++i) rules[i] = &tag_rules[i];
+    std::sort(rules.begin(), rules.end(),
+              [](const TagRule* a, const TagRule* b) { return std::strcmp(a->name, b->name) < 0; });
+    return rules;
+  }();
+  return sorted;
+}
+
+/// The rule for a name in either case, or null.
+const TagRule* find_tag_rule(const char* name, std::size_t length) {
+  if (length == 0 || length > LONGEST_TAG_NAME) return nullptr;
+  char key[LONGEST_TAG_NAME + 1];
+  for (std::size_t i = 0; i < length; ++i) key[i] = upper(name[i]);
+  key[length] = '\0';
+  const auto& rules = rules_by_name();
+  auto found = std::lower_bound(rules.begin(), rules.end(), key,
+                                [](const TagRule* rule, const char* k) { return std::strcmp(rule->name, k) < 0; });
+  return found != rules.end() && std::strcmp((*found)->name, key) == 0 ? *found : nullptr;
+}
+
+/// Length of the run of bytes of the given classes from offset k of the current match.
+std::int64_t scan_run(std::int64_t k, unsigned char mask) {
+  for (;;) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(scanner.buffer);
+    std::int64_t i = scanner.position + k;
+    const std::int64_t end = scanner.held;
+    while (i < end && (byte_class[bytes[i]] & mask) != 0) ++i;
+    k = i - scanner.position;
+    if (i < end || !refill()) return k;
+  }
+}
+
+/// Offset from the current "<" of the first ">" after it in this file, or -1.
+std::int64_t find_close_angle() {
+  if (scanner.next_close_angle > scanner.position) return scanner.next_close_angle - scanner.position;
+  std::int64_t from = std::max(scanner.close_angle_searched_to, scanner.position + 1);
+  for (;;) {
+    const void* found = std::memchr(scanner.buffer + from, '>', static_cast<std::size_t>(scanner.held - from));
+    if (found != nullptr) {
+      scanner.next_close_angle = static_cast<const char*>(found) - scanner.buffer;
+      scanner.close_angle_searched_to = scanner.next_close_angle;
+      return scanner.next_close_angle - scanner.position;
+    }
+    scanner.close_angle_searched_to = scanner.held;
+    if (!refill()) return -1;
+    from = scanner.close_angle_searched_to;
+  }
+}
+
+std::size_t alphanumeric_run(const char* text, std::size_t from, std::size_t end) {
+  std::size_t i = from;
+  while (i < end && has_class(static_cast<unsigned char>(text[i]), ALPHANUMERIC)) ++i;
+  return i - from;
+}
+
+bool equals_ignoring_case(const char* text, std::size_t length, const char* upper_word) {
+  if (std::strlen(upper_word) != length) return false;
+  for (std::size_t i = 0; i < length; ++i)
+    if (upper(text[i]) != upper_word[i]) return false;
+  return true;
+}
+
+/// The action for a "<" ... ">" text of the given length, or null when only the bare
+/// "<" matches.
+Handler classify_angle_token(const char* t, std::size_t length) {
+  // A comment: "<!--", no ">", "-->".
+  if (length >= 7 && std::memcmp(t, "<!--", 4) == 0 && std::memcmp(t + length - 3, "-->", 3) == 0)
+    return on_comment;
+  const std::size_t name_start = t[1] == '/' ? 2 : 1;
+  const std::size_t end = length - 1;  // the ">"
+  if (t[name_start] == '!') {
+    std::size_t run = alphanumeric_run(t, name_start + 1, end);
+    if (equals_ignoring_case(t + name_start + 1, run, "DOCTYPE")) return on_doctype;
+  }
+  std::size_t run = alphanumeric_run(t, name_start, end);
+  if (const TagRule* rule = find_tag_rule(t + name_start, run)) {
+    if (name_start == 1 || !rule->start_form_only) return rule->handler;
+  }
+  // Any other tag: a letter or "#" after "<" or "</", or "</" not followed by a digit.
+  const int first = static_cast<unsigned char>(t[name_start]);
+  if (has_class(first, LETTER) || first == '#' || (name_start == 2 && !has_class(first, DIGIT)))
+    return on_unknown_tag;
+  return nullptr;
+}
+
+Match bare_character(std::string_view entity) { return {nullptr, entity, 1, false}; }
+
+Match match_angle() {
+  std::int64_t close = find_close_angle();
+  if (close < 0) return bare_character("&lt;");
+  Handler handler = classify_angle_token(scanner.buffer + scanner.position, static_cast<std::size_t>(close + 1));
+  if (handler == nullptr) return bare_character("&lt;");
+  return {handler, {}, close + 1, true};
+}
+
+Match match_reference() {
+  int second = peek_byte(1);
+  std::int64_t end = 0;
+  if (second == '#') {
+    end = scan_run(2, DIGIT);
+    if (end == 2) end = 0;
+  } else if (has_class(second, LETTER)) {
+    end = scan_run(2, ALPHANUMERIC);
+  }
+  if (end > 0 && peek_byte(end) == ';') return {on_text, {}, end + 1, false};
+  return bare_character("&amp;");
+}
+
+}  // namespace
+
+Match find_match() {
+  const int c = static_cast<unsigned char>(scanner.buffer[scanner.position]);
+  switch (c) {
+    case '<': return match_angle();
+    case '&': return match_reference();
+    case '"': return bare_character("&quot;");
+    case '>': return bare_character("&gt;");
+    case ' ': return {on_spaces, {}, scan_run(1, SPACE), false};
+    case '\t': case '\v': case '\f': case '\r': return {put_space, {}, 1, false};
+    case '\n': return {on_newline, {}, 1, false};
+    default: break;
+  }
+  const std::int64_t length = scan_run(1, TEXT);
+  if (length == 1 && has_class(c, PUNCTUATION)) return {on_punctuation, {}, 1, false};
+  return {on_text, {}, length, false};
+}
+
+void match_token() {
+  const Match match = find_match();
+  take_match(match.length);
+  if (match.counts_newlines) count_newlines();
+  if (match.handler != nullptr) {
+    match.handler();
+  } else {
+    put_entity(match.entity);
+  }
+}
+
+}  // namespace tagfold
