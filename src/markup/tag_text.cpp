@@ -4,9 +4,14 @@
 
 #include "driver/diagnostics.hpp"
 #include "markup/markup.hpp"
+#include "scanner/char_class.hpp"
 #include "scanner/scanner.hpp"
 
 namespace tagfold {
+
+using char_class::is_letter;
+using char_class::is_white_space;
+using char_class::upper;
 
 MarkupState markup;
 
@@ -28,11 +33,6 @@ constexpr InlineElement inline_elements[] = {
     {"", 0},
 };
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_white_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool is_comment(const char* text, std::size_t length) {
   return length >= 4 && std::memcmp(text, "<!--", 4) == 0;
@@ -58,8 +58,18 @@ void upper_case_attribute_names(char* text, std::size_t length, std::size_t from
 
 /// Each run of white space becomes one space; a run at the very end goes.
 void collapse_white_space(char* text, std::size_t& length) {
-  std::size_t kept = 0;
+  // Most tags need no change: find the first place that does.
   std::size_t i = 0;
+  while (i < length) {
+    if (!is_white_space(text[i])) {
+      ++i;
+    } else if (text[i] == ' ' && i + 1 < length && !is_white_space(text[i + 1])) {
+      i += 2;
+    } else {
+      break;
+    }
+  }
+  std::size_t kept = i;
   while (i < length) {
     if (!is_white_space(text[i])) {
       text[kept++] = text[i++];
@@ -89,12 +99,11 @@ void normalise_tag(char* text, std::size_t& length) {
 std::string_view repair_quotes(std::string_view text) {
   if (text.empty() || text[0] != '<' || is_comment(text.data(), text.size())) return text;
   std::size_t quotes = 0;
-  std::size_t last_close = std::string_view::npos;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '"') ++quotes;
-    if (text[i] == '>') last_close = i;
-  }
+  for (const char* p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+    ++quotes;
   if (quotes % 2 == 0) return text;
+  const std::size_t last_close = text.rfind('>');
   if (last_close != std::string_view::npos && text.size() <= LONGEST_REPAIRABLE_TAG) {
     std::memcpy(repair_buffer, text.data(), last_close);
     repair_buffer[last_close] = '"';
@@ -110,7 +119,7 @@ std::string_view repair_quotes(std::string_view text) {
 int is_inline_element(const char* p, const char* end) {
   const char* name = p + 1;
   for (const InlineElement* entry = inline_elements; entry->length != 0; ++entry) {
-    if (end - name <= static_cast<std::ptrdiff_t>(entry->length)) continue;
+    if (end - name <= static_cast<std::ptrdiff_t>(entry->length) || name[0] != entry->name[0]) continue;
     if (std::memcmp(name, entry->name, entry->length) != 0) continue;
     char after = name[entry->length];
     if (after == '>' || is_white_space(after)) return 1;
@@ -125,6 +134,10 @@ bool token_names_inline_element() {
   return is_inline_element(p, scanner.yytext + scanner.yyleng) != 0;
 }
 
-void normalise_token() { normalise_tag(scanner.yytext, scanner.yyleng); }
+void normalise_token() {
+  if (scanner.yytext_normalised) return;
+  normalise_tag(scanner.yytext, scanner.yyleng);
+  scanner.yytext_normalised = true;
+}
 
 }  // namespace tagfold

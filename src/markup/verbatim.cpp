@@ -1,15 +1,19 @@
 // Verbatim environments (CDATA, LISTING, PLAINTEXT, PRE, XMP): the content is copied byte
 // for byte into the document buffer, up to the environment's own end tag. PLAINTEXT has
 // none and runs to the end of all input.
+#include <algorithm>
 #include <cstring>
 
 #include "driver/diagnostics.hpp"
 #include "driver/driver.hpp"
 #include "markup/markup.hpp"
 #include "output/output.hpp"
+#include "scanner/char_class.hpp"
 #include "scanner/scanner.hpp"
 
 namespace tagfold {
+
+using char_class::is_letter;
 
 namespace {
 
@@ -23,7 +27,6 @@ void end_pending_line() {
   if (line_length() > 0) new_line();
 }
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool is_environment_end(const char* sequence, std::size_t length, std::string_view name) {
   if (length < 2 || sequence[length - 1] != '>' || sequence[1] != '/') return false;
@@ -74,6 +77,16 @@ void copy_verbatim() {
   flush_line();
   char sequence[SEQUENCE_LENGTH];
   for (;;) {
+    // Content up to the next "<" goes over in one piece.
+    std::string_view held = input_held();
+    std::size_t run = std::min(held.find('<'), held.size());
+    if (run > 0) {
+      std::string_view content = held.substr(0, run);
+      driver.line_number += static_cast<std::int64_t>(std::count(content.begin(), content.end(), '\n'));
+      doc_put_raw(content);
+      input_skip(run);
+      continue;
+    }
     int c = read_counting_lines();
     if (c < 0) return;
     if (c != '<') {

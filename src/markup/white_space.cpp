@@ -3,15 +3,15 @@
 #include "driver/driver.hpp"
 #include "markup/markup.hpp"
 #include "output/output.hpp"
+#include "scanner/char_class.hpp"
 #include "scanner/scanner.hpp"
 
 namespace tagfold {
 
+using char_class::is_white_space;
+
 namespace {
 
-bool is_white_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 bool is_upper(int c) { return c >= 'A' && c <= 'Z'; }
 bool is_lower(int c) { return c >= 'a' && c <= 'z'; }
 

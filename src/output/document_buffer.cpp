@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "output/output.hpp"
+#include "scanner/char_class.hpp"
 
 namespace tagfold {
 
+using char_class::is_white_space;
+
 namespace {
 
-bool is_white_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 void release_older_half() {
   int half = output.document_fill / 2;

@@ -5,20 +5,19 @@
 #include "driver/driver.hpp"
 #include "markup/markup.hpp"
 #include "output/output.hpp"
+#include "scanner/char_class.hpp"
 
 namespace tagfold {
 
+using char_class::is_white_space;
+
 namespace {
 
-bool is_white_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
-/// Writes s[i] up to the next space (exclusive) and returns where it stopped. It does what
-/// put_char would do for each character, copying a run at a time.
-std::size_t put_word_rest(std::string_view s, std::size_t i) {
-  std::size_t end = s.find(' ', i);
-  if (end == std::string_view::npos) end = s.size();
+/// Writes s[i] up to end, a stretch without spaces. It does what put_char would do for
+/// each character, copying a run at a time. A line feed (possible only in a few texts,
+/// such as a declaration from the input) ends the line as put_char would.
+void put_word_rest(std::string_view s, std::size_t i, std::size_t end, bool may_hold_line_feed) {
   while (i < end) {
     if (s[i] == '\n') {
       put_char('\n');
@@ -26,7 +25,7 @@ std::size_t put_word_rest(std::string_view s, std::size_t i) {
       continue;
     }
     const char* start = s.data() + i;
-    const void* line_feed = std::memchr(start, '\n', end - i);
+    const void* line_feed = may_hold_line_feed ? std::memchr(start, '\n', end - i) : nullptr;
     std::size_t run = line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - start)
                                 : end - i;
     std::size_t room = static_cast<std::size_t>(LINE_HANDOVER_LENGTH + 1 - output.line_fill);
@@ -36,7 +35,6 @@ std::size_t put_word_rest(std::string_view s, std::size_t i) {
     i += run;
     if (output.line_fill > LINE_HANDOVER_LENGTH) flush_line();
   }
-  return i;
 }
 
 }  // namespace
@@ -50,15 +48,18 @@ void put_text(std::string_view s) {
   if (output.line_fill == indent && s.find_first_not_of(' ') == std::string_view::npos) return;
 
   const std::size_t n = s.size();
+  const bool may_hold_line_feed = n > 0 && std::memchr(s.data(), '\n', n) != nullptr;
   std::size_t i = 0;
+  std::size_t word_end = 0;  // the next space after i, or n
   while (i < n) {
     const char c = s[i];
     if (i > 0 && c != ' ') {
-      i = put_word_rest(s, i);
+      put_word_rest(s, i, word_end, may_hold_line_feed);
+      i = word_end;
       continue;
     }
     std::size_t next_space = s.find(' ', i + 1);
-    std::size_t word_end = next_space == std::string_view::npos ? n : next_space;
+    word_end = next_space == std::string_view::npos ? n : next_space;
     std::int64_t needed = static_cast<std::int64_t>(word_end - i);
     if (output.line_fill + needed <= driver.line_width || output.line_fill <= indent) {
       put_char(c);
@@ -76,6 +77,8 @@ void put_text(std::string_view s) {
       ++i;
       while (i < n && is_white_space(s[i])) ++i;
       if (i == n) break;
+      next_space = s.find(' ', i);
+      word_end = next_space == std::string_view::npos ? n : next_space;
     }
     put_char(s[i]);
     ++i;

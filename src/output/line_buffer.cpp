@@ -19,6 +19,14 @@ std::int64_t indent_column_at(std::int64_t nesting_level) {
 std::int64_t indent_column() { return indent_column_at(markup.level); }
 
 void put_spaces(std::int64_t n) {
+  // Below the width a space is only appended (the width is far below the handover
+  // length), so those go in one piece; the rest take put_char's soft break.
+  std::int64_t plain = std::min<std::int64_t>(n, driver.line_width - output.line_fill);
+  if (plain > 0) {
+    std::memset(output.line_buffer + output.line_fill, ' ', static_cast<std::size_t>(plain));
+    output.line_fill += static_cast<int>(plain);
+    n -= plain;
+  }
   for (; n > 0; --n) put_char(' ');
 }
 

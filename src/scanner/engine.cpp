@@ -109,6 +109,7 @@ void take_match(std::int64_t k) {
   scanner.yytext = scanner.buffer + scanner.position;
   scanner.yyleng = static_cast<std::size_t>(k);
   scanner.yytext_cleared = false;
+  scanner.yytext_normalised = false;
   scanner.position += k;
 }
 
@@ -142,6 +143,12 @@ int input() {
   }
 }
 
+std::string_view input_held() {
+  return {scanner.buffer + scanner.position, static_cast<std::size_t>(scanner.held - scanner.position)};
+}
+
+void input_skip(std::size_t n) { scanner.position += static_cast<std::int64_t>(n); }
+
 void unput(int c) {
   if (scanner.position < 1) {
     // No room before the position: move the data to the far end of the storage.
@@ -159,7 +166,12 @@ void unput(int c) {
 }
 
 void count_newlines() {
-  driver.line_number += std::count(scanner.yytext, scanner.yytext + scanner.yyleng, '\n');
+  const char* p = scanner.yytext;
+  const char* end = p + scanner.yyleng;
+  while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
+    ++driver.line_number;
+    ++p;
+  }
 }
 
 std::string_view current_token() { return {scanner.yytext, scanner.yyleng}; }

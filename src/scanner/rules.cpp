@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "markup/markup.hpp"
+#include "scanner/char_class.hpp"
 #include "output/output.hpp"
 #include "scanner/scanner.hpp"
 
@@ -86,59 +87,46 @@ constexpr std::size_t tag_rule_count = std::size(tag_rules);
 static_assert(tag_rule_count == 118);
 constexpr std::size_t LONGEST_TAG_NAME = 10;
 
-// Byte classes.
-enum : unsigned char { TEXT = 1, SPACE = 2, LETTER = 4, DIGIT = 8, PUNCTUATION = 16 };
-constexpr unsigned char ALPHANUMERIC = LETTER | DIGIT;
+using namespace char_class;
 
-constexpr bool contains(const char* set, int b) {
-  for (; *set != '\0'; ++set)
-    if (static_cast<unsigned char>(*set) == b) return true;
-  return false;
+bool has_class(int byte, unsigned char mask) { return is(byte, mask); }
+
+// The names in an open-addressing hash table, so that a tag costs one or two probes.
+constexpr std::size_t NAME_TABLE_SIZE = 512;
+
+constexpr std::size_t name_hash(const char* upper_name, std::size_t length) {
+  std::size_t hash = 2166136261u;
+  for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(upper_name[i])) * 16777619u;
+  return hash % NAME_TABLE_SIZE;
 }
 
-constexpr std::array<unsigned char, 256> make_byte_classes() {
-  std::array<unsigned char, 256> classes{};
-  for (int b = 0; b < 256; ++b) {
-    unsigned char c = TEXT;
-    if (contains(" \t\n\v\f\r\"&<>", b)) c = 0;
-    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) c |= LETTER;
-    if (b >= '0' && b <= '9') c |= DIGIT;
-    if (b == ' ') c |= SPACE;
-    if (contains("!,.:;?", b)) c |= PUNCTUATION;
-    classes[static_cast<std::size_t>(b)] = c;
+constexpr std::size_t constant_length(const char* text) {
+  std::size_t n = 0;
+  while (text[n] != '\0') ++n;
+  return n;
+}
+
+constexpr std::array<const TagRule*, NAME_TABLE_SIZE> make_name_table() {
+  std::array<const TagRule*, NAME_TABLE_SIZE> table{};
+  for (const TagRule& rule : tag_rules) {
+    std::size_t slot = name_hash(rule.name, constant_length(rule.name));
+    while (table[slot] != nullptr) slot = (slot + 1) % NAME_TABLE_SIZE;
+    table[slot] = &rule;
   }
-  return classes;
+  return table;
 }
-constexpr std::array<unsigned char, 256> byte_class = make_byte_classes();
-
-bool has_class(int byte, unsigned char mask) {
-  return byte >= 0 && (byte_class[static_cast<std::size_t>(byte)] & mask) != 0;
-}
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-/// The tag rules ordered by name, for a binary search.
-const std::array<const TagRule*, tag_rule_count>& rules_by_name() {
-  static const auto sorted = [] {
-    std::array<const TagRule*, tag_rule_count> rules{};
-    for (std::size_t i = 0; i < tag_rule_count; ++i) rules[i] = &tag_rules[i];
-    std::sort(rules.begin(), rules.end(),
-              [](const TagRule* a, const TagRule* b) { return std::strcmp(a->name, b->name) < 0; });
-    return rules;
-  }();
-  return sorted;
-}
+constexpr std::array<const TagRule*, NAME_TABLE_SIZE> name_table = make_name_table();
 
 /// The rule for a name in either case, or null.
 const TagRule* find_tag_rule(const char* name, std::size_t length) {
   if (length == 0 || length > LONGEST_TAG_NAME) return nullptr;
-  char key[LONGEST_TAG_NAME + 1];
+  char key[LONGEST_TAG_NAME];
   for (std::size_t i = 0; i < length; ++i) key[i] = upper(name[i]);
-  key[length] = '\0';
-  const auto& rules = rules_by_name();
-  auto found = std::lower_bound(rules.begin(), rules.end(), key,
-                                [](const TagRule* rule, const char* k) { return std::strcmp(rule->name, k) < 0; });
-  return found != rules.end() && std::strcmp((*found)->name, key) == 0 ? *found : nullptr;
+  for (std::size_t slot = name_hash(key, length); name_table[slot] != nullptr; slot = (slot + 1) % NAME_TABLE_SIZE) {
+    const char* candidate = name_table[slot]->name;
+    if (std::strncmp(candidate, key, length) == 0 && candidate[length] == '\0') return name_table[slot];
+  }
+  return nullptr;
 }
 
 /// Length of the run of bytes of the given classes from offset k of the current match.
@@ -147,7 +135,7 @@ std::int64_t scan_run(std::int64_t k, unsigned char mask) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(scanner.buffer);
     std::int64_t i = scanner.position + k;
     const std::int64_t end = scanner.held;
-    while (i < end && (byte_class[bytes[i]] & mask) != 0) ++i;
+    while (i < end && (table[bytes[i]] & mask) != 0) ++i;
     k = i - scanner.position;
     if (i < end || !refill()) return k;
   }
@@ -208,7 +196,24 @@ Handler classify_angle_token(const char* t, std::size_t length) {
 
 Match bare_character(std::string_view entity) { return {nullptr, entity, 1, false}; }
 
+/// Whether the bytes after a "<" can begin a tag, comment or declaration at all. Looking
+/// before searching for the ">" keeps a "<" in running text from reading ahead.
+bool may_begin_tag() {
+  const int second = peek_byte(1);
+  if (has_class(second, LETTER) || second == '#') return true;
+  if (second == '/') {
+    const int third = peek_byte(2);
+    return third >= 0 && !has_class(third, DIGIT);
+  }
+  if (second == '!') {
+    const int third = peek_byte(2);
+    return third == 'D' || third == 'd' || (third == '-' && peek_byte(3) == '-');
+  }
+  return false;
+}
+
 Match match_angle() {
+  if (!may_begin_tag()) return bare_character("&lt;");
   std::int64_t close = find_close_angle();
   if (close < 0) return bare_character("&lt;");
   Handler handler = classify_angle_token(scanner.buffer + scanner.position, static_cast<std::size_t>(close + 1));

@@ -29,13 +29,18 @@ struct ScannerState {
   // The current match. A NUL inside it is an ordinary byte: handlers use yyleng.
   char* yytext = nullptr;
   std::size_t yyleng = 0;
-  bool yytext_cleared = false;  ///< emit_token has written the match
+  bool yytext_cleared = false;     ///< emit_token has written the match
+  bool yytext_normalised = false;  ///< normalising again would change nothing
 };
 extern ScannerState scanner;
 
 int yylex();
 int input();
 void unput(int c);
+/// The bytes that input() would return next without reading more, for a reader that
+/// takes them a run at a time; input_skip moves past some of them.
+std::string_view input_held();
+void input_skip(std::size_t n);
 void count_newlines();
 std::string_view current_token();
 [[noreturn]] void scanner_fatal(const char* message);
