@@ -196,3 +196,8 @@ std::string mask_dates(const std::string& text) {
   static const std::regex date("[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}");
   return std::regex_replace(text, date, "@DATE@");
 }
+
+std::string mask_build(const std::string& text) {
+  static const std::regex build("Compiled on [A-Z][a-z]{2} [0-9]{2} [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} by [^@\\n]*@[^\\n]*");
+  return std::regex_replace(text, build, "Compiled on @BUILD@");
+}

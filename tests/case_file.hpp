@@ -27,3 +27,6 @@ std::string visible(const std::string& text);
 
 /// The banner's time of day replaced by @DATE@, so that it compares by its form.
 std::string mask_dates(const std::string& text);
+
+/// The build stamp of the version text replaced by @BUILD@: date, time, user and host.
+std::string mask_build(const std::string& text);

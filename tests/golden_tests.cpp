@@ -82,7 +82,7 @@ TEST_P(GoldenCaseTest, MatchesExpectedRun) {
   SCOPED_TRACE(c.source + ": " + c.heading);
   RunResult result = run_program(c);
   EXPECT_EQ(visible(c.expected_output), visible(mask_dates(result.output))) << "standard output";
-  EXPECT_EQ(visible(c.expected_errors), visible(result.errors)) << "standard error";
+  EXPECT_EQ(visible(c.expected_errors), visible(mask_build(result.errors))) << "standard error";
   EXPECT_EQ(c.expected_status, result.status) << "exit status";
 }
 

@@ -116,8 +116,11 @@ void show_version() {
   text += build_info::version;
   text += "\n";
   write_error(text);
+  // The compiler pads a one-digit day with a space: "Dec  2 2026" is shown "Dec 02 2026".
+  std::string date = build_info::build_date;
+  if (date.size() > 4 && date[4] == ' ') date[4] = '0';
   text = "Compiled on ";
-  text += build_info::build_date;
+  text += date;
   text += " ";
   text += build_info::build_time;
   text += " by ";
