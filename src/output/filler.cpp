@@ -49,39 +49,34 @@ void put_text(std::string_view s) {
 
   const std::size_t n = s.size();
   const bool may_hold_line_feed = n > 0 && std::memchr(s.data(), '\n', n) != nullptr;
+  auto next_space_after = [&](std::size_t i) {
+    std::size_t space = s.find(' ', i + 1);
+    return space == std::string_view::npos ? n : space;
+  };
+  // Each step starts at the first character of s or at a space, and measures the stretch
+  // up to the next space: the space (if any) and the word after it.
   std::size_t i = 0;
-  std::size_t word_end = 0;  // the next space after i, or n
   while (i < n) {
-    const char c = s[i];
-    if (i > 0 && c != ' ') {
-      put_word_rest(s, i, word_end, may_hold_line_feed);
-      i = word_end;
-      continue;
-    }
-    std::size_t next_space = s.find(' ', i + 1);
-    word_end = next_space == std::string_view::npos ? n : next_space;
+    std::size_t word_end = next_space_after(i);
     std::int64_t needed = static_cast<std::int64_t>(word_end - i);
-    if (output.line_fill + needed <= driver.line_width || output.line_fill <= indent) {
-      put_char(c);
-      ++i;
-      continue;
+    if (output.line_fill + needed > driver.line_width && output.line_fill > indent) {
+      new_line();
+      if (i > 0) {
+        // A break inside one string continues one level deeper.
+        put_spaces(indent_column_at(markup.level + 1));
+      } else {
+        put_indent();
+      }
+      if (s[i] == ' ') {
+        // The space at the break, and white space after it, are dropped.
+        while (i < n && is_white_space(s[i])) ++i;
+        if (i == n) break;
+        word_end = next_space_after(i);
+      }
     }
-    new_line();
-    if (i > 0) {
-      // A break inside one string continues one level deeper.
-      put_spaces(indent_column_at(markup.level + 1));
-    } else {
-      put_indent();
-    }
-    if (c == ' ') {
-      ++i;
-      while (i < n && is_white_space(s[i])) ++i;
-      if (i == n) break;
-      next_space = s.find(' ', i);
-      word_end = next_space == std::string_view::npos ? n : next_space;
-    }
-    put_char(s[i]);
-    ++i;
+    // Below the width a space is a plain character, so the stretch goes in one piece.
+    put_word_rest(s, i, word_end, may_hold_line_feed);
+    i = word_end;
   }
 }
 
