@@ -13,24 +13,37 @@ using char_class::is_white_space;
 
 namespace {
 
+/// The stretch that put_text measures: from its first character or a space up to the next
+/// space after it (or the end of the text).
+struct Stretch {
+  std::size_t end;
+  bool holds_line_feed;  ///< possible only in a few texts, such as a declaration
+};
 
-/// Writes s[i] up to end, a stretch without spaces. It does what put_char would do for
-/// each character, copying a run at a time. A line feed (possible only in a few texts,
-/// such as a declaration from the input) ends the line as put_char would.
-void put_word_rest(std::string_view s, std::size_t i, std::size_t end, bool may_hold_line_feed) {
-  while (i < end) {
+Stretch stretch_from(std::string_view s, std::size_t i) {
+  bool line_feed = s[i] == '\n';
+  std::size_t j = i + 1;
+  for (; j < s.size() && s[j] != ' '; ++j) line_feed |= s[j] == '\n';
+  return {j, line_feed};
+}
+
+/// Writes s[i] up to end as put_char would write each character, a run at a time: below
+/// the width a space is a plain character, and a line feed ends the line.
+void put_stretch(std::string_view s, std::size_t i, Stretch stretch) {
+  while (i < stretch.end) {
     if (s[i] == '\n') {
       put_char('\n');
       ++i;
       continue;
     }
-    const char* start = s.data() + i;
-    const void* line_feed = may_hold_line_feed ? std::memchr(start, '\n', end - i) : nullptr;
-    std::size_t run = line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - start)
-                                : end - i;
+    std::size_t run = stretch.end - i;
+    if (stretch.holds_line_feed) {
+      const void* line_feed = std::memchr(s.data() + i, '\n', run);
+      if (line_feed != nullptr) run = static_cast<std::size_t>(static_cast<const char*>(line_feed) - (s.data() + i));
+    }
     std::size_t room = static_cast<std::size_t>(LINE_HANDOVER_LENGTH + 1 - output.line_fill);
     if (run > room) run = room;
-    std::memcpy(output.line_buffer + output.line_fill, start, run);
+    std::memcpy(output.line_buffer + output.line_fill, s.data() + i, run);
     output.line_fill += static_cast<int>(run);
     i += run;
     if (output.line_fill > LINE_HANDOVER_LENGTH) flush_line();
@@ -47,18 +60,13 @@ void put_text(std::string_view s) {
   }
   if (output.line_fill == indent && s.find_first_not_of(' ') == std::string_view::npos) return;
 
-  const std::size_t n = s.size();
-  const bool may_hold_line_feed = n > 0 && std::memchr(s.data(), '\n', n) != nullptr;
-  auto next_space_after = [&](std::size_t i) {
-    std::size_t space = s.find(' ', i + 1);
-    return space == std::string_view::npos ? n : space;
-  };
   // Each step starts at the first character of s or at a space, and measures the stretch
   // up to the next space: the space (if any) and the word after it.
+  const std::size_t n = s.size();
   std::size_t i = 0;
   while (i < n) {
-    std::size_t word_end = next_space_after(i);
-    std::int64_t needed = static_cast<std::int64_t>(word_end - i);
+    Stretch stretch = stretch_from(s, i);
+    std::int64_t needed = static_cast<std::int64_t>(stretch.end - i);
     if (output.line_fill + needed > driver.line_width && output.line_fill > indent) {
       new_line();
       if (i > 0) {
@@ -71,12 +79,11 @@ void put_text(std::string_view s) {
         // The space at the break, and white space after it, are dropped.
         while (i < n && is_white_space(s[i])) ++i;
         if (i == n) break;
-        word_end = next_space_after(i);
+        stretch = stretch_from(s, i);
       }
     }
-    // Below the width a space is a plain character, so the stretch goes in one piece.
-    put_word_rest(s, i, word_end, may_hold_line_feed);
-    i = word_end;
+    put_stretch(s, i, stretch);
+    i = stretch.end;
   }
 }
 
