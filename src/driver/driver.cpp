@@ -57,7 +57,7 @@ int run(int argc, char** argv) {
     status = request.status;
   }
   // What was handed to standard output is written, on every path.
-  if (!sink_flush()) status = 2;
+  if (!write_released_output()) status = 2;
   return status;
 }
 

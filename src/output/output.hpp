@@ -14,14 +14,22 @@ inline constexpr int LINE_HANDOVER_LENGTH = 2044;
 inline constexpr int DOCUMENT_BUFFER_SIZE = 4096;
 /// The document buffer never holds more than this many characters.
 inline constexpr int DOCUMENT_FILL_LIMIT = 4095;
+/// The document buffer is a window that slides along a larger store: releasing its older
+/// half moves nothing, and released text is written out a store at a time.
+inline constexpr std::size_t DOCUMENT_STORE_SIZE = 1 << 16;
 
 struct OutputState {
   char line_buffer[LINE_BUFFER_SIZE];
   int line_fill = 0;
-  char document_buffer[DOCUMENT_BUFFER_SIZE];
+  char document_store[DOCUMENT_STORE_SIZE];
+  std::size_t released_from = 0;  ///< released text not yet written starts here
+  std::size_t window_start = 0;   ///< the document buffer's first character
   int document_fill = 0;
 };
 extern OutputState output;
+
+/// The document buffer: the most recent output, which can still be withdrawn.
+inline char* document_buffer() { return output.document_store + output.window_start; }
 
 // Pending line (line_buffer.cpp).
 void put_char(char c);
@@ -48,10 +56,12 @@ void put_space();
 void put_indent();
 void trim_to_indent();
 
-// Standard output in large blocks (sink.cpp).
+// Standard output (sink.cpp).
+/// Writes to standard output; a failed write reports itself and ends the run (status 2).
 void sink_write(const char* data, std::size_t n);
-/// Writes out what the sink holds; false (after a message) when the write failed.
-bool sink_flush();
+/// Writes out the released text that the store still holds, but not the document
+/// buffer; false when a write failed.
+bool write_released_output();
 /// In-process callers can collect standard output here instead (null: the real stream).
 void capture_output(std::string* target);
 void reset_output();

@@ -1,5 +1,6 @@
-// Standard output, written in large blocks. A failed write ends the run with status 2:
-// a document that did not reach its destination is no success.
+// Standard output. The document store hands it text in large blocks. A failed write
+// ends the run with status 2: a document that did not reach its destination is no
+// success.
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -12,11 +13,7 @@ namespace tagfold {
 
 namespace {
 
-constexpr std::size_t SINK_BLOCK_SIZE = 1 << 16;
-
 struct SinkState {
-  char block[SINK_BLOCK_SIZE];
-  std::size_t fill = 0;
   bool failed = false;
   std::string* capture = nullptr;
 };
@@ -35,8 +32,12 @@ bool write_all(const char* data, std::size_t n) {
   return true;
 }
 
-void write_block(const char* data, std::size_t n) {
-  if (sink.failed) return;
+}  // namespace
+
+void capture_output(std::string* target) { sink.capture = target; }
+
+void sink_write(const char* data, std::size_t n) {
+  if (sink.failed || n == 0) return;
   if (sink.capture != nullptr) {
     sink.capture->append(data, n);
     return;
@@ -51,38 +52,22 @@ void write_block(const char* data, std::size_t n) {
   }
 }
 
-}  // namespace
-
-void capture_output(std::string* target) { sink.capture = target; }
-
-void sink_write(const char* data, std::size_t n) {
-  if (sink.fill + n > SINK_BLOCK_SIZE) {
-    write_block(sink.block, sink.fill);
-    sink.fill = 0;
-    if (n >= SINK_BLOCK_SIZE) {
-      write_block(data, n);
-      return;
-    }
-  }
-  std::memcpy(sink.block + sink.fill, data, n);
-  sink.fill += n;
-}
-
-bool sink_flush() {
+bool write_released_output() {
   if (sink.failed) return false;
   try {
-    write_block(sink.block, sink.fill);
+    sink_write(output.document_store + output.released_from, output.window_start - output.released_from);
   } catch (const ExitRequest&) {
     return false;
   }
-  sink.fill = 0;
+  output.released_from = output.window_start;
   return true;
 }
 
 void reset_output() {
   output.line_fill = 0;
   output.document_fill = 0;
-  sink.fill = 0;
+  output.released_from = 0;
+  output.window_start = 0;
   sink.failed = false;
 }
 

@@ -21,7 +21,7 @@ class OutputEngine : public testing::Test {
     capture_output(nullptr);
     reset_program_state();
   }
-  std::string document() const { return std::string(output.document_buffer, output.document_fill); }
+  std::string document() const { return std::string(document_buffer(), static_cast<std::size_t>(output.document_fill)); }
   std::string pending() const { return std::string(output.line_buffer, output.line_fill); }
   std::string written;
 };
@@ -32,7 +32,7 @@ TEST_F(OutputEngine, FullDocumentBufferReleasesItsOlderHalf) {
   doc_write(first.data(), first.size());
   std::string more(60, 'z');
   doc_write(more.data(), more.size());
-  sink_flush();
+  write_released_output();
   EXPECT_EQ(first.substr(0, 2045), written);
   EXPECT_EQ(2105, output.document_fill);
   EXPECT_EQ(first.substr(2045) + more, document());
@@ -41,7 +41,7 @@ TEST_F(OutputEngine, FullDocumentBufferReleasesItsOlderHalf) {
 TEST_F(OutputEngine, RawTextReleasesWhereSingleCharactersWould) {
   std::string text(5000, 'r');
   doc_put_raw(text);
-  sink_flush();
+  write_released_output();
   // At 4095 characters one more releases 2047 of them.
   EXPECT_EQ(2047u, written.size());
   EXPECT_EQ(5000 - 2047, output.document_fill);
