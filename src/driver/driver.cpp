@@ -11,11 +11,21 @@ namespace tagfold {
 
 DriverState driver;
 
+namespace {
+
+/// Options begin with "-", or are "/" and one character. A longer argument that begins
+/// with "/" is an absolute file name, as on any Unix command line.
+bool is_option(const char* argument) {
+  return argument[0] == '-' || (argument[0] == '/' && (argument[1] == '\0' || argument[2] == '\0'));
+}
+
+}  // namespace
+
 int next_argument() {
   while (driver.argument_index < driver.argument_count - 1) {
     ++driver.argument_index;
     const char* argument = driver.argument_vector[driver.argument_index];
-    if (argument[0] == '-' || argument[0] == '/') {
+    if (is_option(argument)) {
       parse_option();
       continue;
     }
