@@ -20,11 +20,10 @@ struct Stretch {
   bool holds_line_feed;  ///< possible only in a few texts, such as a declaration
 };
 
-Stretch stretch_from(std::string_view s, std::size_t i) {
-  bool line_feed = s[i] == '\n';
-  std::size_t j = i + 1;
-  for (; j < s.size() && s[j] != ' '; ++j) line_feed |= s[j] == '\n';
-  return {j, line_feed};
+Stretch stretch_from(std::string_view s, std::size_t i, bool text_holds_line_feed) {
+  const void* space = i + 1 < s.size() ? std::memchr(s.data() + i + 1, ' ', s.size() - i - 1) : nullptr;
+  std::size_t end = space != nullptr ? static_cast<std::size_t>(static_cast<const char*>(space) - s.data()) : s.size();
+  return {end, text_holds_line_feed && std::memchr(s.data() + i, '\n', end - i) != nullptr};
 }
 
 /// Writes s[i] up to end as put_char would write each character, a run at a time: below
@@ -63,9 +62,10 @@ void put_text(std::string_view s) {
   // Each step starts at the first character of s or at a space, and measures the stretch
   // up to the next space: the space (if any) and the word after it.
   const std::size_t n = s.size();
+  const bool holds_line_feed = n > 0 && std::memchr(s.data(), '\n', n) != nullptr;
   std::size_t i = 0;
   while (i < n) {
-    Stretch stretch = stretch_from(s, i);
+    Stretch stretch = stretch_from(s, i, holds_line_feed);
     std::int64_t needed = static_cast<std::int64_t>(stretch.end - i);
     if (output.line_fill + needed > driver.line_width && output.line_fill > indent) {
       new_line();
@@ -79,7 +79,7 @@ void put_text(std::string_view s) {
         // The space at the break, and white space after it, are dropped.
         while (i < n && is_white_space(s[i])) ++i;
         if (i == n) break;
-        stretch = stretch_from(s, i);
+        stretch = stretch_from(s, i, holds_line_feed);
       }
     }
     put_stretch(s, i, stretch);
