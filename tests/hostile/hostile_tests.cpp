@@ -1,0 +1,446 @@
+// Hostile and faulty inputs through the real program: huge tokens, deep nesting, odd
+// bytes and line ends, unreadable input and unwritable output. Every input is made here.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "content_check.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string skeleton_head =
+    "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML//EN\">\r\n"
+    "\r\n"
+    "<HTML>\r\n"
+    "    <HEAD>\r\n"
+    "        <TITLE>\r\n"
+    "            <!-- Please supply a descriptive title here -->\r\n"
+    "        </TITLE>\r\n"
+    "        <!-- Please supply a correct e-mail address here -->\r\n"
+    "        <LINK REV=\"made\" HREF=\"mailto:USERNAME@HOSTNAME\">\r\n"
+    "    </HEAD>\r\n"
+    "    <BODY>\r\n";
+const std::string skeleton_tail = "    </BODY>\r\n</HTML>\r\n";
+const std::string nesting_warning = "non-zero <TAG> ... </TAG> nesting level at end-of-file\n";
+
+std::string read_whole_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_whole_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+enum class Output { File, DevFull, PipeClosedEarly };
+
+struct Invocation {
+  std::vector<std::string> arguments;
+  std::string standard_input;
+  std::vector<std::pair<std::string, std::string>> files;  ///< made in the run's folder
+  std::vector<std::string> folders;                        ///< likewise
+  bool close_standard_input = false;
+  Output output = Output::File;
+  bool ignore_sigpipe = false;
+};
+
+struct Result {
+  std::string output;
+  std::string errors;
+  int status = -1;      ///< exit status, or -1 when a signal ended the program
+  int signal = 0;
+  long max_rss_kb = 0;
+};
+
+/// The real program in a folder of its own; input file names are relative, since a
+/// leading "/" would make them options.
+Result run_program(const Invocation& run) {
+  char pattern[] = "/tmp/tagfold-hostile-XXXXXX";
+  const fs::path folder = mkdtemp(pattern);
+  for (const auto& [name, text] : run.files) write_whole_file(folder / name, text);
+  for (const auto& name : run.folders) fs::create_directory(folder / name);
+  write_whole_file(folder / ".stdin", run.standard_input);
+
+  std::vector<std::string> arguments = {"tagfold"};
+  arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  int pipe_ends[2] = {-1, -1};
+  if (run.output == Output::PipeClosedEarly && pipe(pipe_ends) != 0) ADD_FAILURE() << "pipe";
+
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    int in = open(".stdin", O_RDONLY);
+    int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = -1;
+    if (run.output == Output::File) out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (run.output == Output::DevFull) out = open("/dev/full", O_WRONLY);
+    if (run.output == Output::PipeClosedEarly) {
+      out = pipe_ends[1];
+      close(pipe_ends[0]);
+    }
+    if (in < 0 || out < 0 || err < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    close(in);
+    close(out);
+    close(err);
+    if (run.close_standard_input) close(0);
+    signal(SIGPIPE, run.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    execv(TAGFOLD_PROGRAM, argv.data());
+    _exit(127);
+  }
+  if (run.output == Output::PipeClosedEarly) {
+    // Read a little of the document, then go away.
+    close(pipe_ends[1]);
+    char some[4096];
+    [[maybe_unused]] ssize_t n = read(pipe_ends[0], some, sizeof some);
+    close(pipe_ends[0]);
+  }
+  int wait_status = 0;
+  rusage usage{};
+  wait4(child, &wait_status, 0, &usage);
+  Result result;
+  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+  result.max_rss_kb = usage.ru_maxrss;
+  if (run.output == Output::File) result.output = read_whole_file(folder / ".stdout");
+  result.errors = read_whole_file(folder / ".stderr");
+  fs::remove_all(folder);
+  return result;
+}
+
+Result run_on(const std::string& input, std::vector<std::string> arguments = {"-n"}) {
+  Invocation run;
+  run.arguments = std::move(arguments);
+  run.standard_input = input;
+  return run_program(run);
+}
+
+/// The leading spaces of every output line.
+std::vector<std::size_t> indentations(const std::string& output) {
+  std::vector<std::size_t> result;
+  std::size_t from = 0;
+  while (from < output.size()) {
+    std::size_t end = output.find('\n', from);
+    if (end == std::string::npos) end = output.size();
+    std::size_t spaces = 0;
+    while (from + spaces < end && output[from + spaces] == ' ') ++spaces;
+    result.push_back(spaces);
+    from = end + 1;
+  }
+  return result;
+}
+
+std::size_t count_of(const std::string& text, const std::string& piece) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+    ++count;
+  return count;
+}
+
+// ---- Tokens far larger than the input buffer ----
+
+TEST(HugeTokens, TwentyMegabyteTagIsMatchedWhole) {
+  const std::string value(20 << 20, 'v');
+  const Result r = run_on("<a title=" + value + ">x</a>");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.errors, "");
+  // One token: the attribute, too long for the line, goes whole onto a continuation
+  // line one level deeper.
+  EXPECT_NE(r.output.find("\r\n        <A\r\n            TITLE=" + value + ">\r\n"), std::string::npos);
+  // The buffer grows to hold the token, not much beyond it.
+  EXPECT_LT(r.max_rss_kb, 8 * 20 * 1024) << "kB at most";
+}
+
+TEST(HugeTokens, TwentyMegabyteCommentIsCopiedByteForByte) {
+  std::string body = repeated("Some  comment\ttext -- with\r\nline ends\n", (20 << 20) / 38);
+  const std::string comment = "<!--" + body + "-->";
+  const Result r = run_on(comment + "\nafter");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.errors, "");
+  // A comment supplies nothing: it stands first, as it came.
+  EXPECT_TRUE(r.output.starts_with(comment + "\r\n"));
+  EXPECT_NE(r.output.find("        after\r\n"), std::string::npos);
+  EXPECT_LT(r.max_rss_kb, 8 * 20 * 1024) << "kB at most";
+}
+
+TEST(HugeTokens, MegabyteOfTagStartsWithoutCloseFinishes) {
+  // Each "<" waits for a ">" that never comes, gives up, and is written as "&lt;".
+  const std::size_t times = (1 << 20) / 2;
+  const Result r = run_on(repeated("<a", times));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.errors, "");
+  ASSERT_TRUE(r.output.starts_with(skeleton_head));
+  ASSERT_TRUE(r.output.ends_with(skeleton_tail));
+  // Every token is a word of its own, so the text is filled between tokens.
+  const std::string body = r.output.substr(skeleton_head.size(), r.output.size() - skeleton_head.size() - skeleton_tail.size());
+  std::string joined;
+  std::size_t longest = 0;
+  for (std::size_t from = 0; from < body.size();) {
+    const std::size_t end = body.find("\r\n", from);
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_EQ(body.substr(from, 8), "        ");
+    longest = std::max(longest, end - from);
+    joined += body.substr(from + 8, end - from - 8);
+    from = end + 2;
+  }
+  EXPECT_EQ(joined, repeated("&lt;a", times));
+  EXPECT_LE(longest, 72u);
+}
+
+TEST(HugeTokens, TenMegabyteLineWithoutSpaceStaysOneLine) {
+  const std::string word(10 << 20, 'w');
+  const Result r = run_on("before " + word + " after");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.errors, "");
+  // A word is never split: it stands whole on a line of its own.
+  EXPECT_EQ(r.output, skeleton_head + "        before\r\n        " + word + "\r\n        after\r\n" + skeleton_tail);
+}
+
+// ---- Deep nesting ----
+
+TEST(DeepNesting, MillionBlockquotesKeepIndentationCapped) {
+  const std::size_t depth = 1000000;
+  const Result r = run_on(repeated("<blockquote>", depth) + "deep text");
+  EXPECT_EQ(r.status, 0);
+  // The only report is the nesting level, and it comes last.
+  EXPECT_EQ(r.errors, ":1:" + nesting_warning);
+  EXPECT_EQ(count_of(r.output, "<BLOCKQUOTE>\r\n"), depth);
+  const auto columns = indentations(r.output);
+  EXPECT_LE(*std::max_element(columns.begin(), columns.end()), 72u - 16u);
+  EXPECT_NE(r.output.find("\r\n" + std::string(56, ' ') + "deep text\r\n"), std::string::npos);
+  EXPECT_TRUE(r.output.ends_with(std::string(56, ' ') + "</BODY>\r\n" + std::string(56, ' ') + "</HTML>\r\n"));
+}
+
+TEST(DeepNesting, HundredThousandListsEndAtTheEleventh) {
+  const Result r = run_on(repeated("<ul>\n", 100000) + "<li>item\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, ":11:list nesting too deep: rebuild program with larger MAXLISTNEST\n"
+                      ":11:" + nesting_warning);
+  // Ten lists were written, the eleventh not; the document is still completed.
+  EXPECT_EQ(count_of(r.output, "<UL>"), 10u);
+  EXPECT_TRUE(r.output.starts_with(skeleton_head));
+  // The skeleton is closed from where the lists left the level (capped at 56 columns).
+  EXPECT_TRUE(r.output.ends_with(std::string(56, ' ') + "</BODY>\r\n" + std::string(56, ' ') + "</HTML>\r\n"));
+}
+
+// ---- Bytes and line ends ----
+
+TEST(Bytes, RandomBytesWithNulsLoseNothing) {
+  std::mt19937 random(20240601);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string input;
+  for (int i = 0; i < (256 << 10); ++i) input += static_cast<char>(byte(random));
+  ASSERT_NE(input.find('\0'), std::string::npos);
+  const Result r = run_on(input);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  const auto check = tagfold_test::check_content({input}, r.output, false);
+  EXPECT_TRUE(check.passed) << check.report;
+}
+
+TEST(Bytes, NulBytesAreOrdinary) {
+  const std::string input("ab\0cd <pre>x\0y</pre>", 20);
+  const Result r = run_on(input);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find(std::string("ab\0cd", 5)), std::string::npos);
+  EXPECT_NE(r.output.find(std::string("<PRE>x\0y</PRE>\r\n", 16)), std::string::npos);
+}
+
+TEST(Bytes, EightBitAndUtf8TextPassUnchanged) {
+  const std::string latin1 = "caf\xe9 na\xefve \xff\x80";
+  const std::string utf8 = "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80";
+  const Result r = run_on(latin1 + " " + utf8 + " <img alt=\"\xe9\xc3\xa9\">\n<pre>\xe9\xc3\xa9</pre>\n<!-- \xe9 -->");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.errors, "");
+  EXPECT_NE(r.output.find("        " + latin1 + " " + utf8 + "\r\n"), std::string::npos);
+  EXPECT_NE(r.output.find("<IMG ALT=\"\xe9\xc3\xa9\">"), std::string::npos);
+  EXPECT_NE(r.output.find("<PRE>\xe9\xc3\xa9</PRE>\r\n"), std::string::npos);
+  EXPECT_NE(r.output.find("<!-- \xe9 -->\r\n"), std::string::npos);
+}
+
+TEST(LineEnds, CarriageReturnsAndMixedLineEnds) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string body;  ///< what stands between the skeleton's head and tail
+  };
+  const Case cases[] = {
+      // A carriage return is white space between words, never a line end.
+      {"CR only", "one\rtwo\r\rthree\r", "        one two  three\r\n"},
+      {"CR LF", "one\r\ntwo\r\n\r\nthree\r\n", "        one two\r\n\r\n        three\r\n"},
+      {"mixed", "a\nb\r\nc\rd\n\r\n\r\re\n\n\nf", "        a b c d\r\n\r\n        e\r\n\r\n        f\r\n"},
+      // Verbatim text keeps its line ends as they came.
+      {"verbatim", "<pre>a\rb\r\nc\n</pre>", "<PRE>a\rb\r\nc\n</PRE>\r\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run_on(c.input);
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.errors, "") << c.name;
+    EXPECT_EQ(r.output, skeleton_head + c.body + skeleton_tail) << c.name;
+  }
+}
+
+// ---- Faulty input and output ----
+
+TEST(Faults, DirectoryAsInputFileFailsTheRead) {
+  Invocation run;
+  run.arguments = {"adir", "later.html"};
+  run.folders = {"adir"};
+  run.files = {{"later.html", "never read"}};
+  const Result r = run_program(run);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.errors, "input in flex scanner failed\n");
+  // The output still held in the buffers (the banner) is lost.
+  EXPECT_EQ(r.output, "");
+}
+
+TEST(Faults, FileThatCannotBeOpenedCountsAsError) {
+  Invocation run;
+  run.arguments = {"-n", "missing.html", "present.html"};
+  run.files = {{"present.html", "text"}};
+  const Result r = run_program(run);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.output, skeleton_head + "        text\r\n" + skeleton_tail);
+}
+
+TEST(Faults, StandardInputClosed) {
+  Invocation run;
+  run.arguments = {"-n"};
+  run.close_standard_input = true;
+  Result r = run_program(run);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.errors, "input in flex scanner failed\n");
+  EXPECT_EQ(r.output, "");
+
+  // A named file is still read, whatever descriptor it is opened on.
+  run.arguments = {"-n", "page.html"};
+  run.files = {{"page.html", "text"}};
+  r = run_program(run);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.output, skeleton_head + "        text\r\n" + skeleton_tail);
+}
+
+TEST(Faults, StandardOutputFullIsOneLineAndStatusTwo) {
+  for (std::size_t size : {std::size_t{4}, std::size_t{2} << 20}) {
+    Invocation run;
+    run.standard_input = repeated("word ", size / 5 + 1);
+    run.output = Output::DevFull;
+    const Result r = run_program(run);
+    EXPECT_EQ(r.status, 2) << size;
+    EXPECT_EQ(r.errors, "tagfold: error writing standard output: No space left on device\n") << size;
+  }
+}
+
+TEST(Faults, StandardOutputPipeClosedEarlyDoesNotHang) {
+  Invocation run;
+  run.standard_input = repeated("<p>Some words of text.\n", 100000);
+  run.output = Output::PipeClosedEarly;
+  // As a filter usually is: ended by the broken pipe.
+  Result r = run_program(run);
+  EXPECT_TRUE(r.signal == SIGPIPE || r.status == 2) << r.signal << " " << r.status;
+
+  // With the signal ignored, the failed write is reported once.
+  run.ignore_sigpipe = true;
+  r = run_program(run);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.errors, "tagfold: error writing standard output: Broken pipe\n");
+}
+
+// ---- Nothing of the input is lost ----
+
+std::vector<fs::path> documents_in(const fs::path& folder) {
+  std::vector<fs::path> paths;
+  if (!fs::is_directory(folder)) return paths;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.is_regular_file()) paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+void expect_nothing_lost(const std::vector<fs::path>& documents) {
+  const std::vector<std::vector<std::string>> option_sets = {{}, {"-n", "-w", "16"}, {"-i", "0", "-w", "256"}};
+  for (const auto& path : documents) {
+    const std::string input = read_whole_file(path);
+    for (const auto& options : option_sets) {
+      Invocation run;
+      run.arguments = options;
+      run.arguments.push_back("page.html");
+      run.files = {{"page.html", input}};
+      const Result r = run_program(run);
+      const bool banner = std::find(options.begin(), options.end(), "-n") == options.end();
+      std::string shown_options;
+      for (const auto& o : options) shown_options += o + " ";
+      if (r.errors.find("list nesting too deep") != std::string::npos || r.status == 2) continue;
+      const auto check = tagfold_test::check_content({input}, r.output, banner);
+      EXPECT_TRUE(check.passed) << path << " with " << shown_options << "\n" << check.report;
+    }
+  }
+}
+
+TEST(ContentCheck, ExamplesLoseNothing) {
+  const auto documents = documents_in(TAGFOLD_EXAMPLES_DIR);
+  ASSERT_FALSE(documents.empty());
+  expect_nothing_lost(documents);
+}
+
+TEST(ContentCheck, FuzzSeedsLoseNothing) {
+  const auto documents = documents_in(TAGFOLD_SEEDS_DIR);
+  ASSERT_FALSE(documents.empty());
+  expect_nothing_lost(documents);
+}
+
+// A grown fuzz corpus can be checked too: TAGFOLD_FUZZ_CORPUS=build-fuzz/corpus.
+TEST(ContentCheck, FuzzCorpusLosesNothing) {
+  const char* corpus = std::getenv("TAGFOLD_FUZZ_CORPUS");
+  if (corpus == nullptr) GTEST_SKIP() << "TAGFOLD_FUZZ_CORPUS not set";
+  expect_nothing_lost(documents_in(corpus));
+}
+
+TEST(ContentCheck, NoticesLostAndReorderedText) {
+  const std::string input = "<p>one two &amp; <b>three</b>";
+  const Result r = run_on(input);
+  ASSERT_TRUE(tagfold_test::check_content({input}, r.output, false).passed);
+  std::string lost = r.output;
+  lost.erase(lost.find("two"), 3);
+  EXPECT_FALSE(tagfold_test::check_content({input}, lost, false).passed);
+  std::string entity_lost = r.output;
+  entity_lost.erase(entity_lost.find("&amp;"), 5);
+  EXPECT_FALSE(tagfold_test::check_content({input}, entity_lost, false).passed);
+  EXPECT_FALSE(tagfold_test::check_content({"three one two &amp;"}, r.output, false).passed);
+}
+
+}  // namespace
