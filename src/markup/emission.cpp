@@ -35,9 +35,11 @@ void emit_token() {
     if (pending_line_holds_text()) new_line();
     doc_put_raw(token);
   } else if (token[0] == '<') {
-    put_text(repair_quotes(token));
+    // Normalising has made every line feed of the tag a space.
+    put_text_without_line_feeds(repair_quotes(token));
   } else {
-    put_text(token);
+    // No rule that reaches here matches a line feed.
+    put_text_without_line_feeds(token);
   }
   // The text stays readable (the end-tag test looks at it again); only its writing is done.
   scanner.yytext_cleared = true;

@@ -51,7 +51,9 @@ void put_stretch(std::string_view s, std::size_t i, Stretch stretch) {
 
 }  // namespace
 
-void put_text(std::string_view s) {
+namespace {
+
+void fill(std::string_view s, bool holds_line_feed) {
   const std::int64_t indent = indent_column();
   if (output.line_fill < indent) {
     trim_line(0);
@@ -62,7 +64,6 @@ void put_text(std::string_view s) {
   // Each step starts at the first character of s or at a space, and measures the stretch
   // up to the next space: the space (if any) and the word after it.
   const std::size_t n = s.size();
-  const bool holds_line_feed = n > 0 && std::memchr(s.data(), '\n', n) != nullptr;
   std::size_t i = 0;
   while (i < n) {
     Stretch stretch = stretch_from(s, i, holds_line_feed);
@@ -86,6 +87,14 @@ void put_text(std::string_view s) {
     i = stretch.end;
   }
 }
+
+}  // namespace
+
+void put_text(std::string_view s) {
+  fill(s, !s.empty() && std::memchr(s.data(), '\n', s.size()) != nullptr);
+}
+
+void put_text_without_line_feeds(std::string_view s) { fill(s, false); }
 
 void put_space() {
   if (output.line_fill > indent_column()) put_char(' ');

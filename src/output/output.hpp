@@ -52,6 +52,9 @@ bool drop_empty_paragraph();
 
 // Word filling and indentation (filler.cpp).
 void put_text(std::string_view s);
+/// put_text for a text known to hold no line feed, such as a token of running text or a
+/// normalised tag: the same output without looking for one.
+void put_text_without_line_feeds(std::string_view s);
 void put_space();
 void put_indent();
 void trim_to_indent();
