@@ -35,9 +35,9 @@ void element_start() {
 }
 
 void element_end() {
-  normalise_token();
-  if (!token_names_inline_element()) close_paragraph();
-  emit_block_tag();
+  // The same steps: emit_block_tag lowers the level before an end tag instead of
+  // raising it after.
+  element_start();
 }
 
 void element_tag() {
