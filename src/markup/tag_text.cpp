@@ -1,5 +1,6 @@
 // Tag text: the nesting level, normalising a tag in place, repairing an unbalanced
 // double quote, and the table of elements that may stand inside running text.
+#include <array>
 #include <cstring>
 
 #include "driver/diagnostics.hpp"
@@ -33,6 +34,15 @@ constexpr InlineElement inline_elements[] = {
     {"", 0},
 };
 
+
+/// The first characters of the inline element names: most tags are ruled out by one look.
+constexpr std::array<bool, 256> make_inline_first_characters() {
+  std::array<bool, 256> first{};
+  for (const InlineElement& entry : inline_elements)
+    if (entry.length != 0) first[static_cast<unsigned char>(entry.name[0])] = true;
+  return first;
+}
+constexpr std::array<bool, 256> begins_inline_name = make_inline_first_characters();
 
 bool is_comment(const char* text, std::size_t length) {
   return length >= 4 && std::memcmp(text, "<!--", 4) == 0;
@@ -118,6 +128,7 @@ std::string_view repair_quotes(std::string_view text) {
 
 int is_inline_element(const char* p, const char* end) {
   const char* name = p + 1;
+  if (end - name < 1 || !begins_inline_name[static_cast<unsigned char>(name[0])]) return 0;
   for (const InlineElement* entry = inline_elements; entry->length != 0; ++entry) {
     if (end - name <= static_cast<std::ptrdiff_t>(entry->length) || name[0] != entry->name[0]) continue;
     if (std::memcmp(name, entry->name, entry->length) != 0) continue;

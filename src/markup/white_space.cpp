@@ -58,6 +58,7 @@ void on_spaces() {
   const int c1 = line_char(-1);
   const int c2 = line_char(-2);
   put_space();
+  // A second space only where the first did not end the line.
   if (ends_sentence(c0, c1, c2)) put_space();
 }
 
