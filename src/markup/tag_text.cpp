@@ -12,7 +12,7 @@ namespace tagfold {
 
 using char_class::is_letter;
 using char_class::is_white_space;
-using char_class::upper;
+using char_class::upper_letter;
 
 MarkupState markup;
 
@@ -35,14 +35,23 @@ constexpr InlineElement inline_elements[] = {
 };
 
 
-/// The first characters of the inline element names: most tags are ruled out by one look.
-constexpr std::array<bool, 256> make_inline_first_characters() {
-  std::array<bool, 256> first{};
-  for (const InlineElement& entry : inline_elements)
-    if (entry.length != 0) first[static_cast<unsigned char>(entry.name[0])] = true;
-  return first;
+/// For each first character, the entries of inline_elements that begin with it (the
+/// table keeps names with the same first character together): most names are ruled out
+/// by one look, and the others are compared with one or two entries.
+struct EntryRange {
+  unsigned char begin = 0;
+  unsigned char end = 0;
+};
+constexpr std::array<EntryRange, 256> make_entries_by_first_character() {
+  std::array<EntryRange, 256> ranges{};
+  for (unsigned char i = 0; inline_elements[i].length != 0; ++i) {
+    EntryRange& range = ranges[static_cast<unsigned char>(inline_elements[i].name[0])];
+    if (range.begin == range.end) range.begin = i;
+    range.end = static_cast<unsigned char>(i + 1);
+  }
+  return ranges;
 }
-constexpr std::array<bool, 256> begins_inline_name = make_inline_first_characters();
+constexpr std::array<EntryRange, 256> entries_by_first_character = make_entries_by_first_character();
 
 bool is_comment(const char* text, std::size_t length) {
   return length >= 4 && std::memcmp(text, "<!--", 4) == 0;
@@ -53,7 +62,7 @@ void upper_case_attribute_names(char* text, std::size_t length, std::size_t from
     const void* found = std::memchr(text + from, '=', length - from);
     if (found == nullptr) return;
     std::size_t equals = static_cast<std::size_t>(static_cast<const char*>(found) - text);
-    for (std::size_t i = equals; i > 0 && is_letter(text[i - 1]); --i) text[i - 1] = upper(text[i - 1]);
+    for (std::size_t i = equals; i > 0 && is_letter(text[i - 1]); --i) text[i - 1] = upper_letter(text[i - 1]);
     std::size_t after = equals + 1;
     if (after < length && (text[after] == '"' || text[after] == '\'')) {
       // An "=" inside a value is skipped only when the value's quote follows the "=".
@@ -101,7 +110,7 @@ void adjust_level(std::int64_t delta) {
 void normalise_tag(char* text, std::size_t& length) {
   if (length == 0 || text[0] != '<' || is_comment(text, length)) return;
   std::size_t i = length > 1 && text[1] == '/' ? 2 : 1;
-  for (; i < length && is_letter(text[i]); ++i) text[i] = upper(text[i]);
+  for (; i < length && is_letter(text[i]); ++i) text[i] = upper_letter(text[i]);
   upper_case_attribute_names(text, length, i);
   collapse_white_space(text, length);
 }
@@ -128,11 +137,13 @@ std::string_view repair_quotes(std::string_view text) {
 
 int is_inline_element(const char* p, const char* end) {
   const char* name = p + 1;
-  if (end - name < 1 || !begins_inline_name[static_cast<unsigned char>(name[0])]) return 0;
-  for (const InlineElement* entry = inline_elements; entry->length != 0; ++entry) {
-    if (end - name <= static_cast<std::ptrdiff_t>(entry->length) || name[0] != entry->name[0]) continue;
-    if (std::memcmp(name, entry->name, entry->length) != 0) continue;
-    char after = name[entry->length];
+  if (end - name < 1) return 0;
+  const EntryRange range = entries_by_first_character[static_cast<unsigned char>(name[0])];
+  for (unsigned i = range.begin; i < range.end; ++i) {
+    const InlineElement& entry = inline_elements[i];
+    if (end - name <= static_cast<std::ptrdiff_t>(entry.length)) continue;
+    if (std::memcmp(name, entry.name, entry.length) != 0) continue;
+    char after = name[entry.length];
     if (after == '>' || is_white_space(after)) return 1;
   }
   return 0;

@@ -43,11 +43,15 @@ inline constexpr std::array<unsigned char, 256> table = make_table();
 constexpr bool is(int byte, unsigned char classes) {
   return byte >= 0 && byte < 256 && (table[static_cast<std::size_t>(byte)] & classes) != 0;
 }
-constexpr bool is(char c, unsigned char classes) { return is(static_cast<int>(static_cast<unsigned char>(c)), classes); }
+constexpr bool is(char c, unsigned char classes) {
+  return (table[static_cast<unsigned char>(c)] & classes) != 0;
+}
 
 constexpr bool is_letter(char c) { return is(c, LETTER); }
 constexpr bool is_white_space(char c) { return is(c, WHITE_SPACE); }
 constexpr bool is_white_space(int c) { return is(c, WHITE_SPACE); }
 constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+/// Upper case of a byte already known to be a letter.
+constexpr char upper_letter(char letter) { return static_cast<char>(letter & ~0x20); }
 
 }  // namespace tagfold::char_class

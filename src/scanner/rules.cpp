@@ -160,7 +160,7 @@ std::int64_t find_close_angle() {
 
 std::size_t alphanumeric_run(const char* text, std::size_t from, std::size_t end) {
   std::size_t i = from;
-  while (i < end && has_class(static_cast<unsigned char>(text[i]), ALPHANUMERIC)) ++i;
+  while (i < end && is(text[i], ALPHANUMERIC)) ++i;
   return i - from;
 }
 
