@@ -1,6 +1,8 @@
 // The case file format (see tests/cases/README.md).
 #include "case_file.hpp"
 
+#include "support/program_run.hpp"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -9,20 +11,6 @@
 #include <stdexcept>
 
 namespace {
-
-const std::string document_head =
-    "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML//EN\">\r\n"
-    "\r\n"
-    "<HTML>\r\n"
-    "    <HEAD>\r\n"
-    "        <TITLE>\r\n"
-    "            <!-- Please supply a descriptive title here -->\r\n"
-    "        </TITLE>\r\n"
-    "        <!-- Please supply a correct e-mail address here -->\r\n"
-    "        <LINK REV=\"made\" HREF=\"mailto:USERNAME@HOSTNAME\">\r\n"
-    "    </HEAD>\r\n"
-    "    <BODY>\r\n";
-const std::string document_tail = "    </BODY>\r\n</HTML>\r\n";
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -62,8 +50,8 @@ std::string decode_line(const std::string& line, const std::string& line_end) {
 }
 
 std::string decode_output_line(const std::string& line) {
-  if (line == "@HEAD@") return document_head;
-  if (line == "@TAIL@") return document_tail;
+  if (line == "@HEAD@") return tagfold_test::skeleton_head;
+  if (line == "@TAIL@") return tagfold_test::skeleton_tail;
   return decode_line(line, "\r\n");
 }
 

@@ -18,37 +18,22 @@
 #include <vector>
 
 #include "content_check.hpp"
+#include "support/program_run.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string skeleton_head =
-    "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML//EN\">\r\n"
-    "\r\n"
-    "<HTML>\r\n"
-    "    <HEAD>\r\n"
-    "        <TITLE>\r\n"
-    "            <!-- Please supply a descriptive title here -->\r\n"
-    "        </TITLE>\r\n"
-    "        <!-- Please supply a correct e-mail address here -->\r\n"
-    "        <LINK REV=\"made\" HREF=\"mailto:USERNAME@HOSTNAME\">\r\n"
-    "    </HEAD>\r\n"
-    "    <BODY>\r\n";
-const std::string skeleton_tail = "    </BODY>\r\n</HTML>\r\n";
+using tagfold_test::Invocation;
+using tagfold_test::Output;
+using tagfold_test::read_whole_file;
+using tagfold_test::Result;
+using tagfold_test::run_program;
+using tagfold_test::skeleton_head;
+using tagfold_test::skeleton_tail;
+using tagfold_test::write_whole_file;
+
 const std::string nesting_warning = "non-zero <TAG> ... </TAG> nesting level at end-of-file\n";
-
-std::string read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_whole_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 std::string repeated(const std::string& piece, std::size_t times) {
   std::string text;
@@ -57,87 +42,6 @@ std::string repeated(const std::string& piece, std::size_t times) {
   return text;
 }
 
-enum class Output { File, DevFull, PipeClosedEarly };
-
-struct Invocation {
-  std::vector<std::string> arguments;
-  std::string standard_input;
-  std::vector<std::pair<std::string, std::string>> files;  ///< made in the run's folder
-  std::vector<std::string> folders;                        ///< likewise
-  bool close_standard_input = false;
-  Output output = Output::File;
-  bool ignore_sigpipe = false;
-};
-
-struct Result {
-  std::string output;
-  std::string errors;
-  int status = -1;      ///< exit status, or -1 when a signal ended the program
-  int signal = 0;
-  long max_rss_kb = 0;
-};
-
-/// The real program in a folder of its own; input file names are relative, since a
-/// leading "/" would make them options.
-Result run_program(const Invocation& run) {
-  char pattern[] = "/tmp/tagfold-hostile-XXXXXX";
-  const fs::path folder = mkdtemp(pattern);
-  for (const auto& [name, text] : run.files) write_whole_file(folder / name, text);
-  for (const auto& name : run.folders) fs::create_directory(folder / name);
-  write_whole_file(folder / ".stdin", run.standard_input);
-
-  std::vector<std::string> arguments = {"tagfold"};
-  arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  int pipe_ends[2] = {-1, -1};
-  if (run.output == Output::PipeClosedEarly && pipe(pipe_ends) != 0) ADD_FAILURE() << "pipe";
-
-  pid_t child = fork();
-  if (child == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    int in = open(".stdin", O_RDONLY);
-    int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int out = -1;
-    if (run.output == Output::File) out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (run.output == Output::DevFull) out = open("/dev/full", O_WRONLY);
-    if (run.output == Output::PipeClosedEarly) {
-      out = pipe_ends[1];
-      close(pipe_ends[0]);
-    }
-    if (in < 0 || out < 0 || err < 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    close(in);
-    close(out);
-    close(err);
-    if (run.close_standard_input) close(0);
-    signal(SIGPIPE, run.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-    execv(TAGFOLD_PROGRAM, argv.data());
-    _exit(127);
-  }
-  if (run.output == Output::PipeClosedEarly) {
-    // Read a little of the document, then go away.
-    close(pipe_ends[1]);
-    char some[4096];
-    [[maybe_unused]] ssize_t n = read(pipe_ends[0], some, sizeof some);
-    close(pipe_ends[0]);
-  }
-  int wait_status = 0;
-  rusage usage{};
-  wait4(child, &wait_status, 0, &usage);
-  Result result;
-  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
-  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
-  result.max_rss_kb = usage.ru_maxrss;
-  if (run.output == Output::File) result.output = read_whole_file(folder / ".stdout");
-  result.errors = read_whole_file(folder / ".stderr");
-  fs::remove_all(folder);
-  return result;
-}
 
 Result run_on(const std::string& input, std::vector<std::string> arguments = {"-n"}) {
   Invocation run;
