@@ -38,8 +38,8 @@ void emit_token() {
     // Normalising has made every line feed of the tag a space.
     put_text_without_line_feeds(repair_quotes(token));
   } else {
-    // No rule that reaches here matches a line feed.
-    put_text_without_line_feeds(token);
+    // Text and references: the rules that match them take no white space.
+    put_word(token);
   }
   // The text stays readable (the end-tag test looks at it again); only its writing is done.
   scanner.yytext_cleared = true;

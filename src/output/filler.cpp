@@ -53,20 +53,23 @@ void put_stretch(std::string_view s, std::size_t i, Stretch stretch) {
 
 namespace {
 
-void fill(std::string_view s, bool holds_line_feed) {
+/// put_text, told what the caller knows of s: whether it may hold a line feed, and whether
+/// it is one word (no space at all), which is then one stretch.
+void fill(std::string_view s, bool holds_line_feed, bool one_word) {
   const std::int64_t indent = indent_column();
   if (output.line_fill < indent) {
     trim_line(0);
     put_indent();
   }
-  if (output.line_fill == indent && s.find_first_not_of(' ') == std::string_view::npos) return;
+  if (output.line_fill == indent && (s.empty() || (s[0] == ' ' && s.find_first_not_of(' ') == std::string_view::npos)))
+    return;
 
   // Each step starts at the first character of s or at a space, and measures the stretch
   // up to the next space: the space (if any) and the word after it.
   const std::size_t n = s.size();
   std::size_t i = 0;
   while (i < n) {
-    Stretch stretch = stretch_from(s, i, holds_line_feed);
+    Stretch stretch = one_word ? Stretch{n, false} : stretch_from(s, i, holds_line_feed);
     std::int64_t needed = static_cast<std::int64_t>(stretch.end - i);
     if (output.line_fill + needed > driver.line_width && output.line_fill > indent) {
       new_line();
@@ -91,10 +94,12 @@ void fill(std::string_view s, bool holds_line_feed) {
 }  // namespace
 
 void put_text(std::string_view s) {
-  fill(s, !s.empty() && std::memchr(s.data(), '\n', s.size()) != nullptr);
+  fill(s, !s.empty() && std::memchr(s.data(), '\n', s.size()) != nullptr, false);
 }
 
-void put_text_without_line_feeds(std::string_view s) { fill(s, false); }
+void put_text_without_line_feeds(std::string_view s) { fill(s, false, false); }
+
+void put_word(std::string_view word) { fill(word, false, true); }
 
 void put_space() {
   if (output.line_fill > indent_column()) put_char(' ');

@@ -55,6 +55,8 @@ void put_text(std::string_view s);
 /// put_text for a text known to hold no line feed, such as a token of running text or a
 /// normalised tag: the same output without looking for one.
 void put_text_without_line_feeds(std::string_view s);
+/// put_text for one word: a text without spaces or line feeds, such as a text token.
+void put_word(std::string_view word);
 void put_space();
 void put_indent();
 void trim_to_indent();
