@@ -30,12 +30,25 @@ void on_newline() {
   std::int64_t newlines = 1;
   ++driver.line_number;
   for (;;) {
+    // White space already read in is passed over in place; input() reads on past it.
+    std::string_view held = input_held();
+    std::size_t run = 0;
+    while (run < held.size() && is_white_space(held[run])) {
+      if (held[run] == '\n') {
+        ++driver.line_number;
+        ++newlines;
+      }
+      ++run;
+    }
+    input_skip(run);
+    if (run < held.size()) break;
     int c = input();
     if (c < 0) break;
     if (!is_white_space(c)) {
       unput(c);
       break;
     }
+    // Counted as they are read: at the start of the next file the count begins anew.
     if (c == '\n') {
       ++driver.line_number;
       ++newlines;
