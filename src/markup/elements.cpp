@@ -111,7 +111,7 @@ void on_comment() {
 
 void put_entity(std::string_view entity) {
   supply_body_for_text();
-  put_text(entity);
+  put_word(entity);  // an entity reference is one word
 }
 
 }  // namespace tagfold
