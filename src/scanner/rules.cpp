@@ -259,8 +259,10 @@ void match_token() {
   if (match.counts_newlines) count_newlines();
   if (match.handler != nullptr) {
     match.handler();
-  } else {
+  } else if (!match.entity.empty()) {
     put_entity(match.entity);
+  } else {
+    scanner_fatal("fatal flex scanner internal error--no action found");
   }
 }
 
