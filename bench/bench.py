@@ -251,7 +251,7 @@ SCALING = [
     ("huge-tag", 20 * MB, "B"),
     # Random bytes hold a list start tag every few MB, and the eleventh open list
     # ends the run (by design), so this family stays below that.
-    ("random", 2_500_000, "B"),
+    ("random", 5 * MB, "B"),
 ]
 
 

@@ -99,7 +99,17 @@ void put_text(std::string_view s) {
 
 void put_text_without_line_feeds(std::string_view s) { fill(s, false, false); }
 
-void put_word(std::string_view word) { fill(word, false, true); }
+void put_word(std::string_view word) {
+  // Most words follow text on a line that has room for them: then filling is one copy
+  // (the width is far below the handover length).
+  const std::int64_t fill_after = output.line_fill + static_cast<std::int64_t>(word.size());
+  if (output.line_fill > indent_column() && fill_after <= driver.line_width) {
+    std::memcpy(output.line_buffer + output.line_fill, word.data(), word.size());
+    output.line_fill = static_cast<int>(fill_after);
+    return;
+  }
+  fill(word, false, true);
+}
 
 void put_space() {
   if (output.line_fill > indent_column()) put_char(' ');
