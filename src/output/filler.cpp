@@ -49,10 +49,6 @@ void put_stretch(std::string_view s, std::size_t i, Stretch stretch) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 /// put_text, told what the caller knows of s: whether it may hold a line feed, and whether
 /// it is one word (no space at all), which is then one stretch.
 void fill(std::string_view s, bool holds_line_feed, bool one_word) {
