@@ -11,8 +11,7 @@ namespace tagfold {
 inline constexpr int LINE_BUFFER_SIZE = 2048;
 /// A pending line longer than this is handed on even without a line end.
 inline constexpr int LINE_HANDOVER_LENGTH = 2044;
-inline constexpr int DOCUMENT_BUFFER_SIZE = 4096;
-/// The document buffer never holds more than this many characters.
+/// The document buffer holds 4096 characters and never more than this many.
 inline constexpr int DOCUMENT_FILL_LIMIT = 4095;
 /// The document buffer is a window that slides along a larger store: releasing its older
 /// half moves nothing, and released text is written out a store at a time.
