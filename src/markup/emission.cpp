@@ -8,14 +8,6 @@ namespace tagfold {
 
 namespace {
 
-bool is_comment(std::string_view text) { return text.substr(0, 4) == "<!--"; }
-
-bool pending_line_holds_text() {
-  for (int i = 0; i < output.line_fill; ++i)
-    if (output.line_buffer[i] != ' ' && output.line_buffer[i] != '\t') return true;
-  return false;
-}
-
 /// Ends the pending line unless it holds nothing but indentation.
 void end_line_with_text() {
   trim_to_indent();
@@ -32,7 +24,7 @@ void emit_token() {
     // A comment goes past the pending line into the document buffer, so text still
     // pending there (shorter than the indentation, such as a lone punctuation mark at
     // the start of a line) is ended first rather than overtaken.
-    if (pending_line_holds_text()) new_line();
+    if (!line_is_blank()) new_line();
     doc_put_raw(token);
   } else if (token[0] == '<') {
     // Normalising has made every line feed of the tag a space.

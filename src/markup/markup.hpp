@@ -40,6 +40,8 @@ extern MarkupState markup;
 
 // Tag text (tag_text.cpp).
 void adjust_level(std::int64_t delta);
+/// Comments begin with "<!--"; they are never normalised or repaired.
+bool is_comment(std::string_view text);
 /// Upper-cases tag and attribute names and collapses white space, in place.
 void normalise_tag(char* text, std::size_t& length);
 /// The text itself, or a copy with one double quote added before the last ">".

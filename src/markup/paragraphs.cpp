@@ -6,16 +6,6 @@
 
 namespace tagfold {
 
-namespace {
-
-bool pending_line_is_blank() {
-  for (int i = 0; i < output.line_fill; ++i)
-    if (output.line_buffer[i] != ' ' && output.line_buffer[i] != '\t') return false;
-  return true;
-}
-
-}  // namespace
-
 void close_paragraph() {
   if (markup.paragraph_level <= 0) return;
   if (markup.level != markup.paragraph_level) {
@@ -24,7 +14,7 @@ void close_paragraph() {
     return;
   }
   adjust_level(-1);
-  if (!(pending_line_is_blank() && drop_empty_paragraph())) put_tag_line("</P>");
+  if (!(line_is_blank() && drop_empty_paragraph())) put_tag_line("</P>");
   markup.paragraph_level = 0;
 }
 

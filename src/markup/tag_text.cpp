@@ -53,9 +53,6 @@ constexpr std::array<EntryRange, 256> make_entries_by_first_character() {
 }
 constexpr std::array<EntryRange, 256> entries_by_first_character = make_entries_by_first_character();
 
-bool is_comment(const char* text, std::size_t length) {
-  return length >= 4 && std::memcmp(text, "<!--", 4) == 0;
-}
 
 void upper_case_attribute_names(char* text, std::size_t length, std::size_t from) {
   for (;;) {
@@ -102,13 +99,15 @@ void collapse_white_space(char* text, std::size_t& length) {
 
 }  // namespace
 
+bool is_comment(std::string_view text) { return text.substr(0, 4) == "<!--"; }
+
 void adjust_level(std::int64_t delta) {
   markup.level += delta;
   if (markup.level < 0) markup.level = 0;
 }
 
 void normalise_tag(char* text, std::size_t& length) {
-  if (length == 0 || text[0] != '<' || is_comment(text, length)) return;
+  if (length == 0 || text[0] != '<' || is_comment({text, length})) return;
   std::size_t i = length > 1 && text[1] == '/' ? 2 : 1;
   for (; i < length && is_letter(text[i]); ++i) text[i] = upper_letter(text[i]);
   upper_case_attribute_names(text, length, i);
@@ -116,7 +115,7 @@ void normalise_tag(char* text, std::size_t& length) {
 }
 
 std::string_view repair_quotes(std::string_view text) {
-  if (text.empty() || text[0] != '<' || is_comment(text.data(), text.size())) return text;
+  if (text.empty() || text[0] != '<' || is_comment(text)) return text;
   std::size_t quotes = 0;
   for (const char* p = text.data(), *end = p + text.size();
        (p = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)))) != nullptr; ++p)

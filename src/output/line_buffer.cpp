@@ -65,6 +65,12 @@ void trim_line(std::int64_t n) {
 
 int line_length() { return output.line_fill; }
 
+bool line_is_blank() {
+  for (int i = 0; i < output.line_fill; ++i)
+    if (output.line_buffer[i] != ' ' && output.line_buffer[i] != '\t') return false;
+  return true;
+}
+
 int line_char(int k) {
   if (k > 0) return -1;
   int index = output.line_fill - 1 + k;

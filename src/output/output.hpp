@@ -36,6 +36,8 @@ void new_line();
 void flush_line();
 void trim_line(std::int64_t n);
 int line_length();
+/// Whether the pending line holds nothing but spaces and tabs (or nothing).
+bool line_is_blank();
 int line_char(int k);
 std::int64_t indent_column();
 std::int64_t indent_column_at(std::int64_t nesting_level);

@@ -89,8 +89,6 @@ constexpr std::size_t LONGEST_TAG_NAME = 10;
 
 using namespace char_class;
 
-bool has_class(int byte, unsigned char mask) { return is(byte, mask); }
-
 // The names in an open-addressing hash table, so that a tag costs one or two probes.
 constexpr std::size_t NAME_TABLE_SIZE = 512;
 
@@ -189,7 +187,7 @@ Handler classify_angle_token(const char* t, std::size_t length) {
   }
   // Any other tag: a letter or "#" after "<" or "</", or "</" not followed by a digit.
   const int first = static_cast<unsigned char>(t[name_start]);
-  if (has_class(first, LETTER) || first == '#' || (name_start == 2 && !has_class(first, DIGIT)))
+  if (is(first, LETTER) || first == '#' || (name_start == 2 && !is(first, DIGIT)))
     return on_unknown_tag;
   return nullptr;
 }
@@ -200,10 +198,10 @@ Match bare_character(std::string_view entity) { return {nullptr, entity, 1, fals
 /// before searching for the ">" keeps a "<" in running text from reading ahead.
 bool may_begin_tag() {
   const int second = peek_byte(1);
-  if (has_class(second, LETTER) || second == '#') return true;
+  if (is(second, LETTER) || second == '#') return true;
   if (second == '/') {
     const int third = peek_byte(2);
-    return third >= 0 && !has_class(third, DIGIT);
+    return third >= 0 && !is(third, DIGIT);
   }
   if (second == '!') {
     const int third = peek_byte(2);
@@ -227,7 +225,7 @@ Match match_reference() {
   if (second == '#') {
     end = scan_run(2, DIGIT);
     if (end == 2) end = 0;
-  } else if (has_class(second, LETTER)) {
+  } else if (is(second, LETTER)) {
     end = scan_run(2, ALPHANUMERIC);
   }
   if (end > 0 && peek_byte(end) == ';') return {on_text, {}, end + 1, false};
@@ -249,7 +247,7 @@ Match find_match() {
     default: break;
   }
   const std::int64_t length = scan_run(1, TEXT);
-  if (length == 1 && has_class(c, PUNCTUATION)) return {on_punctuation, {}, 1, false};
+  if (length == 1 && is(c, PUNCTUATION)) return {on_punctuation, {}, 1, false};
   return {on_text, {}, length, false};
 }
 
