@@ -3,9 +3,8 @@
 #include <array>
 #include <cstring>
 
-#include "driver/diagnostics.hpp"
 #include "markup/markup.hpp"
-#include "scanner/char_class.hpp"
+#include "common/char_class.hpp"
 #include "scanner/scanner.hpp"
 
 namespace tagfold {
@@ -14,14 +13,10 @@ using char_class::is_letter;
 using char_class::is_white_space;
 using char_class::upper_letter;
 
-MarkupState markup;
-
 namespace {
 
-constexpr std::size_t REPAIR_BUFFER_SIZE = 2048;
 /// The longest tag that a repair can hold: itself, the added quote and a terminator.
 constexpr std::size_t LONGEST_REPAIRABLE_TAG = 2046;
-char repair_buffer[REPAIR_BUFFER_SIZE];
 
 struct InlineElement {
   const char* name;
@@ -101,9 +96,10 @@ void collapse_white_space(char* text, std::size_t& length) {
 
 bool is_comment(std::string_view text) { return text.substr(0, 4) == "<!--"; }
 
-void adjust_level(std::int64_t delta) {
-  markup.level += delta;
-  if (markup.level < 0) markup.level = 0;
+void adjust_level(Markup& m, std::int64_t delta) {
+  m.level += delta;
+  if (m.level < 0) m.level = 0;
+  set_level(m.out, m.level);
 }
 
 void normalise_tag(char* text, std::size_t& length) {
@@ -114,7 +110,7 @@ void normalise_tag(char* text, std::size_t& length) {
   collapse_white_space(text, length);
 }
 
-std::string_view repair_quotes(std::string_view text) {
+std::string_view repair_quotes(Markup& m, std::string_view text) {
   if (text.empty() || text[0] != '<' || is_comment(text)) return text;
   std::size_t quotes = 0;
   for (const char* p = text.data(), *end = p + text.size();
@@ -123,14 +119,14 @@ std::string_view repair_quotes(std::string_view text) {
   if (quotes % 2 == 0) return text;
   const std::size_t last_close = text.rfind('>');
   if (last_close != std::string_view::npos && text.size() <= LONGEST_REPAIRABLE_TAG) {
-    std::memcpy(repair_buffer, text.data(), last_close);
-    repair_buffer[last_close] = '"';
-    std::memcpy(repair_buffer + last_close + 1, text.data() + last_close, text.size() - last_close);
-    repair_buffer[text.size() + 1] = '\0';
-    warn("unbalanced quotes in tag repaired");
-    return {repair_buffer, text.size() + 1};
+    std::memcpy(m.repair_buffer, text.data(), last_close);
+    m.repair_buffer[last_close] = '"';
+    std::memcpy(m.repair_buffer + last_close + 1, text.data() + last_close, text.size() - last_close);
+    m.repair_buffer[text.size() + 1] = '\0';
+    warn(m.diagnostics, "unbalanced quotes in tag repaired");
+    return {m.repair_buffer, text.size() + 1};
   }
-  warn("unbalanced quotes in tag -- NOT repaired");
+  warn(m.diagnostics, "unbalanced quotes in tag -- NOT repaired");
   return text;
 }
 
@@ -148,17 +144,17 @@ int is_inline_element(const char* p, const char* end) {
   return 0;
 }
 
-bool token_is_end_tag() { return scanner.yyleng > 1 && scanner.yytext[1] == '/'; }
+bool token_is_end_tag(Markup& m) { return m.scanner.yyleng > 1 && m.scanner.yytext[1] == '/'; }
 
-bool token_names_inline_element() {
-  const char* p = token_is_end_tag() ? scanner.yytext + 1 : scanner.yytext;
-  return is_inline_element(p, scanner.yytext + scanner.yyleng) != 0;
+bool token_names_inline_element(Markup& m) {
+  const char* p = token_is_end_tag(m) ? m.scanner.yytext + 1 : m.scanner.yytext;
+  return is_inline_element(p, m.scanner.yytext + m.scanner.yyleng) != 0;
 }
 
-void normalise_token() {
-  if (scanner.yytext_normalised) return;
-  normalise_tag(scanner.yytext, scanner.yyleng);
-  scanner.yytext_normalised = true;
+void normalise_token(Markup& m) {
+  if (m.scanner.yytext_normalised) return;
+  normalise_tag(m.scanner.yytext, m.scanner.yyleng);
+  m.scanner.yytext_normalised = true;
 }
 
 }  // namespace tagfold

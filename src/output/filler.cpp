@@ -2,10 +2,8 @@
 // width starts a new, indented line. Only the space character separates words.
 #include <cstring>
 
-#include "driver/driver.hpp"
-#include "markup/markup.hpp"
 #include "output/output.hpp"
-#include "scanner/char_class.hpp"
+#include "common/char_class.hpp"
 
 namespace tagfold {
 
@@ -28,10 +26,10 @@ Stretch stretch_from(std::string_view s, std::size_t i, bool text_holds_line_fee
 
 /// Writes s[i] up to end as put_char would write each character, a run at a time: below
 /// the width a space is a plain character, and a line feed ends the line.
-void put_stretch(std::string_view s, std::size_t i, Stretch stretch) {
+void put_stretch(Output& out, std::string_view s, std::size_t i, Stretch stretch) {
   while (i < stretch.end) {
     if (s[i] == '\n') {
-      put_char('\n');
+      put_char(out, '\n');
       ++i;
       continue;
     }
@@ -40,24 +38,24 @@ void put_stretch(std::string_view s, std::size_t i, Stretch stretch) {
       const void* line_feed = std::memchr(s.data() + i, '\n', run);
       if (line_feed != nullptr) run = static_cast<std::size_t>(static_cast<const char*>(line_feed) - (s.data() + i));
     }
-    std::size_t room = static_cast<std::size_t>(LINE_HANDOVER_LENGTH + 1 - output.line_fill);
+    std::size_t room = static_cast<std::size_t>(LINE_HANDOVER_LENGTH + 1 - out.line_fill);
     if (run > room) run = room;
-    std::memcpy(output.line_buffer + output.line_fill, s.data() + i, run);
-    output.line_fill += static_cast<int>(run);
+    std::memcpy(out.line_buffer + out.line_fill, s.data() + i, run);
+    out.line_fill += static_cast<int>(run);
     i += run;
-    if (output.line_fill > LINE_HANDOVER_LENGTH) flush_line();
+    if (out.line_fill > LINE_HANDOVER_LENGTH) flush_line(out);
   }
 }
 
 /// put_text, told what the caller knows of s: whether it may hold a line feed, and whether
 /// it is one word (no space at all), which is then one stretch.
-void fill(std::string_view s, bool holds_line_feed, bool one_word) {
-  const std::int64_t indent = indent_column();
-  if (output.line_fill < indent) {
-    trim_line(0);
-    put_indent();
+void fill(Output& out, std::string_view s, bool holds_line_feed, bool one_word) {
+  const std::int64_t indent = out.indent;
+  if (out.line_fill < indent) {
+    trim_line(out, 0);
+    put_indent(out);
   }
-  if (output.line_fill == indent && (s.empty() || (s[0] == ' ' && s.find_first_not_of(' ') == std::string_view::npos)))
+  if (out.line_fill == indent && (s.empty() || (s[0] == ' ' && s.find_first_not_of(' ') == std::string_view::npos)))
     return;
 
   // Each step starts at the first character of s or at a space, and measures the stretch
@@ -67,13 +65,13 @@ void fill(std::string_view s, bool holds_line_feed, bool one_word) {
   while (i < n) {
     Stretch stretch = one_word ? Stretch{n, false} : stretch_from(s, i, holds_line_feed);
     std::int64_t needed = static_cast<std::int64_t>(stretch.end - i);
-    if (output.line_fill + needed > driver.line_width && output.line_fill > indent) {
-      new_line();
+    if (out.line_fill + needed > out.line_width && out.line_fill > indent) {
+      new_line(out);
       if (i > 0) {
         // A break inside one string continues one level deeper.
-        put_spaces(indent_column_at(markup.level + 1));
+        put_spaces(out, out.continuation_indent);
       } else {
-        put_indent();
+        put_indent(out);
       }
       if (s[i] == ' ') {
         // The space at the break, and white space after it, are dropped.
@@ -82,37 +80,37 @@ void fill(std::string_view s, bool holds_line_feed, bool one_word) {
         stretch = stretch_from(s, i, holds_line_feed);
       }
     }
-    put_stretch(s, i, stretch);
+    put_stretch(out, s, i, stretch);
     i = stretch.end;
   }
 }
 
 }  // namespace
 
-void put_text(std::string_view s) {
-  fill(s, !s.empty() && std::memchr(s.data(), '\n', s.size()) != nullptr, false);
+void put_text(Output& out, std::string_view s) {
+  fill(out, s, !s.empty() && std::memchr(s.data(), '\n', s.size()) != nullptr, false);
 }
 
-void put_text_without_line_feeds(std::string_view s) { fill(s, false, false); }
+void put_text_without_line_feeds(Output& out, std::string_view s) { fill(out, s, false, false); }
 
-void put_word(std::string_view word) {
+void put_word(Output& out, std::string_view word) {
   // Most words follow text on a line that has room for them: then filling is one copy
   // (the width is far below the handover length).
-  const std::int64_t fill_after = output.line_fill + static_cast<std::int64_t>(word.size());
-  if (output.line_fill > indent_column() && fill_after <= driver.line_width) {
-    std::memcpy(output.line_buffer + output.line_fill, word.data(), word.size());
-    output.line_fill = static_cast<int>(fill_after);
+  const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(word.size());
+  if (out.line_fill > out.indent && fill_after <= out.line_width) {
+    std::memcpy(out.line_buffer + out.line_fill, word.data(), word.size());
+    out.line_fill = static_cast<int>(fill_after);
     return;
   }
-  fill(word, false, true);
+  fill(out, word, false, true);
 }
 
-void put_space() {
-  if (output.line_fill > indent_column()) put_char(' ');
+void put_space(Output& out) {
+  if (out.line_fill > out.indent) put_char(out, ' ');
 }
 
-void put_indent() { put_spaces(indent_column()); }
+void put_indent(Output& out) { put_spaces(out, out.indent); }
 
-void trim_to_indent() { trim_line(indent_column()); }
+void trim_to_indent(Output& out) { trim_line(out, out.indent); }
 
 }  // namespace tagfold
