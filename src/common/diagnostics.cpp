@@ -18,7 +18,13 @@ void warn(Diagnostics& diagnostics, std::string_view message) {
 
 void fatal(Diagnostics& diagnostics, std::string_view message) {
   warn(diagnostics, message);
-  throw ExitRequest{1, true};
+  diagnostics.early_end = {1, true};
+  throw Unwind{};
+}
+
+void end_run(Diagnostics& diagnostics, int status) {
+  diagnostics.early_end = {status, false};
+  throw Unwind{};
 }
 
 }  // namespace tagfold

@@ -41,15 +41,21 @@ struct Run final : InputFeed {
   }
 };
 
+/// Whether the run has ended early, and the status it ended with.
+int early_status(const Run& run) {
+  return run.markup.out.failed ? 2 : run.markup.diagnostics.early_end.status;
+}
+
 /// After an early end: the status, once the document is finished if the end asks for it.
-int status_after(Run& run, const ExitRequest& request) {
-  if (!request.finish_document) return request.status;
-  try {
-    finish_document(run.markup);
-  } catch (const ExitRequest& later) {
-    return later.status;
+int status_after_early_end(Run& run) {
+  if (!run.markup.out.failed && run.markup.diagnostics.early_end.finish_document) {
+    try {
+      finish_document(run.markup);
+    } catch (...) {
+      if (early_status(run) == 0) throw;
+    }
   }
-  return request.status;
+  return early_status(run);
 }
 
 int run_document(Run& run) {
@@ -60,8 +66,10 @@ int run_document(Run& run) {
     handle_all_tokens(run.markup);
     finish_document(run.markup);
     status = run.error_count > 0 ? 1 : 0;
-  } catch (const ExitRequest& request) {
-    status = status_after(run, request);
+  } catch (...) {
+    // Only an Unwind sets an early end; anything else is not the run's to handle.
+    if (early_status(run) == 0) throw;
+    status = status_after_early_end(run);
   }
   // What was handed on to the sink is written, on every path.
   if (!write_released_output(run.markup.out)) status = 2;

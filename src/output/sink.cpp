@@ -5,21 +5,25 @@
 
 namespace tagfold {
 
+namespace {
+
+/// False when the sink has failed, now or before.
+bool write_to_sink(Output& out, const char* data, std::size_t n) {
+  if (out.failed) return false;
+  if (n > 0 && !out.sink->write({data, n})) out.failed = true;
+  return !out.failed;
+}
+
+}  // namespace
+
 void sink_write(Output& out, const char* data, std::size_t n) {
   if (out.failed || n == 0) return;
-  if (!out.sink->write({data, n})) {
-    out.failed = true;
-    throw ExitRequest{2};
-  }
+  // The run's top level sees out.failed and ends with status 2.
+  if (!write_to_sink(out, data, n)) throw Unwind{};
 }
 
 bool write_released_output(Output& out) {
-  if (out.failed) return false;
-  try {
-    sink_write(out, out.document_store + out.released_from, out.window_start - out.released_from);
-  } catch (const ExitRequest&) {
-    return false;
-  }
+  if (!write_to_sink(out, out.document_store + out.released_from, out.window_start - out.released_from)) return false;
   out.released_from = out.window_start;
   return true;
 }

@@ -81,7 +81,7 @@ void scanner_fatal(Scanner& scanner, const char* message) {
   std::string line = message;
   line += '\n';
   write_error(*scanner.diagnostics, line);
-  throw ExitRequest{2};
+  end_run(*scanner.diagnostics, 2);
 }
 
 bool refill(Scanner& scanner) {
