@@ -22,12 +22,14 @@ struct InlineElement {
   const char* name;
   std::size_t length;
 };
+// clang-format off: laid out by hand
 constexpr InlineElement inline_elements[] = {
     {"#PCDATA", 7}, {"A", 1},      {"B", 1},     {"BR", 2},     {"CITE", 4},     {"CODE", 4},
     {"DFN", 3},     {"EM", 2},     {"I", 1},     {"IMG", 3},    {"INPUT", 5},    {"KBD", 3},
     {"SAMP", 4},    {"STRONG", 6}, {"TEXTAREA", 8}, {"TT", 2},  {"U", 1},        {"VAR", 3},
     {"", 0},
 };
+// clang-format on
 
 
 /// For each first character, the entries of inline_elements that begin with it (the

@@ -23,6 +23,7 @@ struct TagRule {
 };
 
 // The known tag names, in rule order, with the handler of each.
+// clang-format off: laid out by hand
 constexpr TagRule tag_rules[] = {
     {"DIR", false, Action::list}, {"MENU", false, Action::list}, {"DL", false, Action::list},
     {"OL", false, Action::list}, {"UL", false, Action::list},
@@ -81,6 +82,7 @@ constexpr TagRule tag_rules[] = {
     {"BT", false, Action::phrase_tag}, {"T", false, Action::phrase_tag},
     {"CREDIT", false, Action::container_tag},
 };
+// clang-format on
 constexpr std::size_t tag_rule_count = std::size(tag_rules);
 static_assert(tag_rule_count == 118);
 constexpr std::size_t LONGEST_TAG_NAME = 10;

@@ -24,6 +24,7 @@ bool is_punctuation(unsigned char c) {
 unsigned char upper(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
 
 // Whole output lines that the program supplies.
+// clang-format off: laid out by hand
 const std::string_view supplied_lines[] = {
     "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML//EN\">",
     "<HTML>", "</HTML>", "<HEAD>", "</HEAD>", "<BODY>", "</BODY>", "<TITLE>", "</TITLE>",
@@ -32,6 +33,7 @@ const std::string_view supplied_lines[] = {
     "<LINK REV=\"made\" HREF=\"mailto:USERNAME@HOSTNAME\">",
     "<P>", "</P>", "</LI>", "</DD>", "</DT>",
 };
+// clang-format on
 
 /// Upper case without white space and double quotes (the quote repair may add one): the
 /// form in which the input's tags are compared with the supplied texts.

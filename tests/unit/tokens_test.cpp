@@ -17,6 +17,7 @@ std::string action_name(const Match& match, char first) {
     Action action;
     const char* name;
   };
+  // clang-format off: laid out by hand
   static constexpr Named names[] = {
       {Action::comment, "comment"},     {Action::doctype, "doctype"},       {Action::list, "list"},
       {Action::list_header, "header"},  {Action::list_item, "item"},        {Action::container_tag, "container"},
@@ -28,6 +29,7 @@ std::string action_name(const Match& match, char first) {
       {Action::punctuation, "punct"},   {Action::text, "text"},             {Action::spaces, "spaces"},
       {Action::control_space, "space"}, {Action::newline, "newline"},
   };
+  // clang-format on
   if (match.action == Action::bare_character) {
     switch (first) {
       case '<': return "&lt;";
