@@ -22,7 +22,8 @@ struct InlineElement {
   const char* name;
   std::size_t length;
 };
-// clang-format off: laid out by hand
+// Laid out by hand.
+// clang-format off
 constexpr InlineElement inline_elements[] = {
     {"#PCDATA", 7}, {"A", 1},      {"B", 1},     {"BR", 2},     {"CITE", 4},     {"CODE", 4},
     {"DFN", 3},     {"EM", 2},     {"I", 1},     {"IMG", 3},    {"INPUT", 5},    {"KBD", 3},

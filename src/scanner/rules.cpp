@@ -23,7 +23,8 @@ struct TagRule {
 };
 
 // The known tag names, in rule order, with the handler of each.
-// clang-format off: laid out by hand
+// Laid out by hand.
+// clang-format off
 constexpr TagRule tag_rules[] = {
     {"DIR", false, Action::list}, {"MENU", false, Action::list}, {"DL", false, Action::list},
     {"OL", false, Action::list}, {"UL", false, Action::list},

@@ -24,7 +24,8 @@ bool is_punctuation(unsigned char c) {
 unsigned char upper(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
 
 // Whole output lines that the program supplies.
-// clang-format off: laid out by hand
+// Laid out by hand.
+// clang-format off
 const std::string_view supplied_lines[] = {
     "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML//EN\">",
     "<HTML>", "</HTML>", "<HEAD>", "</HEAD>", "<BODY>", "</BODY>", "<TITLE>", "</TITLE>",

@@ -17,7 +17,8 @@ std::string action_name(const Match& match, char first) {
     Action action;
     const char* name;
   };
-  // clang-format off: laid out by hand
+  // Laid out by hand.
+  // clang-format off
   static constexpr Named names[] = {
       {Action::comment, "comment"},     {Action::doctype, "doctype"},       {Action::list, "list"},
       {Action::list_header, "header"},  {Action::list_item, "item"},        {Action::container_tag, "container"},
