@@ -13,8 +13,7 @@ namespace tagfold {
 namespace {
 
 struct Run final : InputFeed {
-  Run(Source& source_, Sink& sink, const Options& options_)
-      : source(source_), options(options_), markup(*this, sink) {
+  Run(Source& source_, Sink& sink, const Options& options_) : source(source_), options(options_), markup(*this, sink) {
     apply_options();
   }
 
@@ -42,9 +41,7 @@ struct Run final : InputFeed {
 };
 
 /// Whether the run has ended early, and the status it ended with.
-int early_status(const Run& run) {
-  return run.markup.out.failed ? 2 : run.markup.diagnostics.early_end.status;
-}
+int early_status(const Run& run) { return run.markup.out.failed ? 2 : run.markup.diagnostics.early_end.status; }
 
 /// After an early end: the status, once the document is finished if the end asks for it.
 int status_after_early_end(Run& run) {

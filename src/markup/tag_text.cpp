@@ -32,7 +32,6 @@ constexpr InlineElement inline_elements[] = {
 };
 // clang-format on
 
-
 /// For each first character, the entries of inline_elements that begin with it (the
 /// table keeps names with the same first character together): most names are ruled out
 /// by one look, and the others are compared with one or two entries.
@@ -50,7 +49,6 @@ constexpr std::array<EntryRange, 256> make_entries_by_first_character() {
   return ranges;
 }
 constexpr std::array<EntryRange, 256> entries_by_first_character = make_entries_by_first_character();
-
 
 void upper_case_attribute_names(char* text, std::size_t length, std::size_t from) {
   for (;;) {
@@ -116,7 +114,7 @@ void normalise_tag(char* text, std::size_t& length) {
 std::string_view repair_quotes(Markup& m, std::string_view text) {
   if (text.empty() || text[0] != '<' || is_comment(text)) return text;
   std::size_t quotes = 0;
-  for (const char* p = text.data(), *end = p + text.size();
+  for (const char *p = text.data(), *end = p + text.size();
        (p = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
     ++quotes;
   if (quotes % 2 == 0) return text;

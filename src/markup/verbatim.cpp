@@ -48,8 +48,7 @@ void on_verbatim(Markup& m) {
   }
   supply_body(m);
   close_paragraph(m);
-  if (m.level != m.base_level && m.list_depth == 0)
-    warn(m.diagnostics, "verbatim environment at wrong level");
+  if (m.level != m.base_level && m.list_depth == 0) warn(m.diagnostics, "verbatim environment at wrong level");
   end_pending_line(m);
   doc_put_raw(m.out, current_token(m.scanner));
   copy_verbatim(m);

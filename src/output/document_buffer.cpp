@@ -30,8 +30,7 @@ void release_older_half(Output& out) {
 }
 
 void append(Output& out, const char* text, std::size_t n) {
-  if (out.window_start + static_cast<std::size_t>(out.document_fill) + n > DOCUMENT_STORE_SIZE)
-    make_room_in_store(out);
+  if (out.window_start + static_cast<std::size_t>(out.document_fill) + n > DOCUMENT_STORE_SIZE) make_room_in_store(out);
   const int fill = out.document_fill;  // the copy might otherwise be taken to change it
   std::memcpy(document_buffer(out) + fill, text, n);
   out.document_fill = fill + static_cast<int>(n);

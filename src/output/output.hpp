@@ -25,8 +25,8 @@ struct Output {
   std::int64_t line_width = 72;
   std::int64_t indent_per_level = 4;
   std::int64_t level = 0;
-  std::int64_t indent = 0;              ///< where a line of the current level starts
-  std::int64_t continuation_indent = 0; ///< where a text broken inside itself goes on
+  std::int64_t indent = 0;               ///< where a line of the current level starts
+  std::int64_t continuation_indent = 0;  ///< where a text broken inside itself goes on
 
   char line_buffer[LINE_BUFFER_SIZE];
   int line_fill = 0;

@@ -173,6 +173,8 @@ void CommandLine::parse_option(Options& options, std::int64_t& errors) {
     reject_option(errors);
     return;
   }
+  // One line to an option and its letters.
+  // clang-format off
   switch (argument[1]) {
     case '?': case 'h': case 'H': show_usage(); break;
     case 'a': case 'A': show_author(); break;
@@ -188,6 +190,7 @@ void CommandLine::parse_option(Options& options, std::int64_t& errors) {
     case 'w': case 'W': set_number(options.width, Options::smallest_width, Options::largest_width, "Missing width value\n", errors); break;
     default: reject_option(errors); break;
   }
+  // clang-format on
 }
 
 void CommandLine::show_usage() {

@@ -188,8 +188,7 @@ Action classify_angle_token(const char* t, std::size_t length) {
   }
   // Any other tag: a letter or "#" after "<" or "</", or "</" not followed by a digit.
   const int first = static_cast<unsigned char>(t[name_start]);
-  if (is(first, LETTER) || first == '#' || (name_start == 2 && !is(first, DIGIT)))
-    return Action::unknown_tag;
+  if (is(first, LETTER) || first == '#' || (name_start == 2 && !is(first, DIGIT))) return Action::unknown_tag;
   return Action::bare_character;
 }
 
@@ -243,7 +242,10 @@ Match find_match(Scanner& scanner) {
     case '"': return bare_character;
     case '>': return bare_character;
     case ' ': return {scan_run(scanner, 1, SPACE), Action::spaces, Match::LineFeeds::none};
-    case '\t': case '\v': case '\f': case '\r': return {1, Action::control_space, Match::LineFeeds::none};
+    case '\t':
+    case '\v':
+    case '\f':
+    case '\r': return {1, Action::control_space, Match::LineFeeds::none};
     case '\n': return {1, Action::newline, Match::LineFeeds::one};
     default: break;
   }

@@ -18,7 +18,7 @@ class InputFeed {
   /// Up to size bytes; 0 at the end of the input, -1 on a read error.
   virtual std::int64_t read(char* destination, std::int64_t size) = 0;
   /// Moves to the next input at the end of one; false when none follows. Line numbers
-/// start again at 1 when one does.
+  /// start again at 1 when one does.
   virtual bool next_input() = 0;
 
  protected:
@@ -28,9 +28,32 @@ class InputFeed {
 /// What the rules make of a match: the kind of token, which names its markup handler.
 enum class Action : unsigned char {
   bare_character,  ///< a special character standing alone, written as its entity reference
-  comment, doctype, list, list_header, list_item, container_tag, body, heading, head, html,
-  paragraph, title, phrase_tag, math_tag, line_break, inline_tag, body_empty_tag, empty_tag,
-  link, verbatim, unknown_tag, punctuation, text, spaces, control_space, newline,
+  comment,
+  doctype,
+  list,
+  list_header,
+  list_item,
+  container_tag,
+  body,
+  heading,
+  head,
+  html,
+  paragraph,
+  title,
+  phrase_tag,
+  math_tag,
+  line_break,
+  inline_tag,
+  body_empty_tag,
+  empty_tag,
+  link,
+  verbatim,
+  unknown_tag,
+  punctuation,
+  text,
+  spaces,
+  control_space,
+  newline,
 };
 inline constexpr std::size_t ACTION_COUNT = static_cast<std::size_t>(Action::newline) + 1;
 

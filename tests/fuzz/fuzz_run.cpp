@@ -40,7 +40,7 @@ class FuzzSource final : public tagfold::Source {
   std::vector<tagfold::Input> files;
   std::string_view standard_input;
   std::int64_t read_size = LARGEST_READ;
-  tagfold::Options settings;   ///< what the options give
+  tagfold::Options settings;  ///< what the options give
   bool settings_after_first = false;
 
   bool next(tagfold::Options& options, std::int64_t&) override {
@@ -57,7 +57,8 @@ class FuzzSource final : public tagfold::Source {
   }
 
   std::int64_t read(char* destination, std::int64_t size) override {
-    const std::size_t n = std::min({current_.size(), static_cast<std::size_t>(size), static_cast<std::size_t>(read_size)});
+    const std::size_t n =
+        std::min({current_.size(), static_cast<std::size_t>(size), static_cast<std::size_t>(read_size)});
     std::memcpy(destination, current_.data(), n);
     current_.remove_prefix(n);
     return static_cast<std::int64_t>(n);
@@ -130,11 +131,12 @@ int run_once(const std::uint8_t* data, std::size_t size) {
 
   // The in-memory forms give what the streamed run gives.
   if (!use_stdin && !source.settings_after_first) {
-    const tagfold::Result whole = file_count == 1 ? tagfold::format(body, [&] {
-      tagfold::Options options = source.settings;
-      options.name = names[0];
-      return options;
-    }())
+    const tagfold::Result whole = file_count == 1 ? tagfold::format(body,
+                                                                    [&] {
+                                                                      tagfold::Options options = source.settings;
+                                                                      options.name = names[0];
+                                                                      return options;
+                                                                    }())
                                                   : tagfold::format(source.files, source.settings);
     if (whole.output != output || whole.diagnostics != errors || whole.status != status) std::abort();
   }
@@ -161,8 +163,7 @@ int run_once(const std::uint8_t* data, std::size_t size) {
   const bool settings_change = files_first && file_count > 1 && (give_width || give_indent);
   if (!cut_short && !settings_change) {
     const bool banner = !no_banner || (files_first && names.size() > 0);
-    const auto check = tagfold_test::check_content(use_stdin ? std::vector<std::string>{body} : pieces,
-                                                   output, banner);
+    const auto check = tagfold_test::check_content(use_stdin ? std::vector<std::string>{body} : pieces, output, banner);
     if (!check.passed) {
       std::fputs(check.report.c_str(), stderr);
       std::abort();

@@ -28,7 +28,9 @@ class StringSink final : public Sink {
 class OutputEngine : public testing::Test {
  protected:
   void SetUp() override { output.sink = &sink; }
-  std::string document() { return std::string(document_buffer(output), static_cast<std::size_t>(output.document_fill)); }
+  std::string document() {
+    return std::string(document_buffer(output), static_cast<std::size_t>(output.document_fill));
+  }
   std::string pending() const { return std::string(output.line_buffer, output.line_fill); }
   std::string written;
   StringSink sink{written};
@@ -90,14 +92,12 @@ TEST_P(DropEmptyParagraph, WithdrawsOnlyABareStartTagOnItsOwnLine) {
   EXPECT_EQ(c.left, document());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DropEmptyParagraph,
-    testing::Values(DropCase{"x\r\n    <P>\r\n", true, "x\r\n"},
-                    DropCase{"x\r\n<P>\r\n\r\n", true, "x\r\n"},
-                    DropCase{"x\r\n    <P>text\r\n", false, "x\r\n    <P>text\r\n"},
-                    DropCase{"x\r\n    <P ALIGN=x>\r\n", false, "x\r\n    <P ALIGN=x>\r\n"},
-                    DropCase{"<P>\r\n", false, "<P>\r\n"},
-                    DropCase{"<P", false, "<P"}));
+INSTANTIATE_TEST_SUITE_P(Cases, DropEmptyParagraph,
+                         testing::Values(DropCase{"x\r\n    <P>\r\n", true, "x\r\n"},
+                                         DropCase{"x\r\n<P>\r\n\r\n", true, "x\r\n"},
+                                         DropCase{"x\r\n    <P>text\r\n", false, "x\r\n    <P>text\r\n"},
+                                         DropCase{"x\r\n    <P ALIGN=x>\r\n", false, "x\r\n    <P ALIGN=x>\r\n"},
+                                         DropCase{"<P>\r\n", false, "<P>\r\n"}, DropCase{"<P", false, "<P"}));
 
 struct FillCase {
   std::int64_t width;
@@ -125,17 +125,15 @@ const std::string p70(70, 'p');
 const std::string p27 = "    " + std::string(23, 'p');
 INSTANTIATE_TEST_SUITE_P(
     Table, Filler,
-    testing::Values(
-        FillCase{72, 0, p70, "ab", "|" + p70 + "ab"},
-        FillCase{72, 0, p70, "abc", p70 + "\r\n|abc"},
-        FillCase{72, 2, "        " + std::string(62, 'p'), "abc", "        " + std::string(62, 'p') + "\r\n|        abc"},
-        FillCase{40, 1, p27, "ab cdefghijkl mnopqrstuvw",
-                 p27 + "ab cdefghijkl\r\n|        mnopqrstuvw"},
-        FillCase{20, 1, "    " + std::string(10, 'p'), "ab cdefgh", "    ppppppppppab\r\n|    cdefgh"},
-        FillCase{72, 1, "    ", "   ", "|    "},
-        FillCase{72, 0, std::string(72, 'p'), "   ", std::string(72, 'p') + "\r\n|"},
-        FillCase{72, 0, "", std::string(80, 'w'), "|" + std::string(80, 'w')},
-        FillCase{16, 3, std::string(10, 'p'), "abc defgh", std::string(10, 'p') + "abc\r\n|defgh"}));
+    testing::Values(FillCase{72, 0, p70, "ab", "|" + p70 + "ab"}, FillCase{72, 0, p70, "abc", p70 + "\r\n|abc"},
+                    FillCase{72, 2, "        " + std::string(62, 'p'), "abc",
+                             "        " + std::string(62, 'p') + "\r\n|        abc"},
+                    FillCase{40, 1, p27, "ab cdefghijkl mnopqrstuvw", p27 + "ab cdefghijkl\r\n|        mnopqrstuvw"},
+                    FillCase{20, 1, "    " + std::string(10, 'p'), "ab cdefgh", "    ppppppppppab\r\n|    cdefgh"},
+                    FillCase{72, 1, "    ", "   ", "|    "},
+                    FillCase{72, 0, std::string(72, 'p'), "   ", std::string(72, 'p') + "\r\n|"},
+                    FillCase{72, 0, "", std::string(80, 'w'), "|" + std::string(80, 'w')},
+                    FillCase{16, 3, std::string(10, 'p'), "abc defgh", std::string(10, 'p') + "abc\r\n|defgh"}));
 
 TEST_F(OutputEngine, SpaceNeverOpensALine) {
   set_level(output, 1);

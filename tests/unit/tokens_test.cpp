@@ -50,7 +50,8 @@ class MemoryFeed final : public InputFeed {
  public:
   MemoryFeed(std::string_view text, std::int64_t read_size) : text_(text), read_size_(read_size) {}
   std::int64_t read(char* destination, std::int64_t size) override {
-    const std::size_t n = std::min({text_.size(), static_cast<std::size_t>(size), static_cast<std::size_t>(read_size_)});
+    const std::size_t n =
+        std::min({text_.size(), static_cast<std::size_t>(size), static_cast<std::size_t>(read_size_)});
     std::memcpy(destination, text_.data(), n);
     text_.remove_prefix(n);
     return static_cast<std::int64_t>(n);
@@ -100,49 +101,34 @@ TEST_P(TokenTable, SplitsAsTheRulesSay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, TokenTable,
-    testing::Values(
-        TokenCase{"<P>", {"paragraph:<P>"}},
-        TokenCase{"<Br >", {"break:<Br >"}},
-        TokenCase{"<BR/>", {"break:<BR/>"}},
-        TokenCase{"<P<B>", {"paragraph:<P<B>"}},
-        TokenCase{"<B\xe9>", {"phrase:<B\xe9>"}},
-        TokenCase{"<A\nHREF=x>", {"container:<A\nHREF=x>"}},
-        TokenCase{"<A HREF=\"a>b\">", {"container:<A HREF=\"a>", "text:b", "&quot;:\"", "&gt;:>"}},
-        TokenCase{"<DIV>", {"unknown:<DIV>"}},
-        TokenCase{"</BR>", {"unknown:</BR>"}},
-        TokenCase{"</td>", {"unknown:</td>"}},
-        TokenCase{"</!DOCTYPE>", {"doctype:</!DOCTYPE>"}},
-        TokenCase{"<!doctype html>", {"doctype:<!doctype html>"}},
-        TokenCase{"<!DOCTYPEX>", {"&lt;:<", "text:!DOCTYPEX", "&gt;:>"}},
-        TokenCase{"<#>", {"unknown:<#>"}},
-        TokenCase{"</>", {"unknown:</>"}},
-        TokenCase{"</ P>", {"unknown:</ P>"}},
-        TokenCase{"</1>", {"&lt;:<", "text:/1", "&gt;:>"}},
-        TokenCase{"<>", {"&lt;:<", "&gt;:>"}},
-        TokenCase{"<3", {"&lt;:<", "text:3"}},
-        TokenCase{"<!---->", {"comment:<!---->"}},
-        TokenCase{"<!--\n-->", {"comment:<!--\n-->"}},
-        TokenCase{"<!-->", {"&lt;:<", "text:!--", "&gt;:>"}},
-        TokenCase{"<!-- a > b -->",
-                  {"&lt;:<", "text:!--", "spaces: ", "text:a", "spaces: ", "&gt;:>", "spaces: ", "text:b",
-                   "spaces: ", "text:--", "&gt;:>"}},
-        TokenCase{"&lt;&gt;", {"text:&lt;", "text:&gt;"}},
-        TokenCase{"&#38;", {"text:&#38;"}},
-        TokenCase{"&lt", {"&amp;:&", "text:lt"}},
-        TokenCase{"&#x26;", {"&amp;:&", "text:#x26;"}},
-        TokenCase{"Hello, world", {"text:Hello,", "spaces: ", "text:world"}},
-        TokenCase{"Hello .", {"text:Hello", "spaces: ", "punct:."}},
-        TokenCase{".<B>", {"punct:.", "phrase:<B>"}},
-        TokenCase{".x", {"text:.x"}},
-        TokenCase{"!!", {"text:!!"}},
-        TokenCase{"a\t\tb", {"text:a", "space:\t", "space:\t", "text:b"}},
-        TokenCase{"\r\n", {"space:\r", "newline:\n"}},
-        TokenCase{"<BRX> <H1x> <H7> <BX> <BQ>",
-                  {"unknown:<BRX>", "spaces: ", "unknown:<H1x>", "spaces: ", "unknown:<H7>", "spaces: ",
-                   "unknown:<BX>", "spaces: ", "container:<BQ>"}},
-        TokenCase{"<bLoCkQuOtE>", {"container:<bLoCkQuOtE>"}},
-        TokenCase{"<pre>x</PRE>", {"verbatim:<pre>", "text:x", "verbatim:</PRE>"}},
-        TokenCase{"<a<a", {"&lt;:<", "text:a", "&lt;:<", "text:a"}}));
+    testing::Values(TokenCase{"<P>", {"paragraph:<P>"}}, TokenCase{"<Br >", {"break:<Br >"}},
+                    TokenCase{"<BR/>", {"break:<BR/>"}}, TokenCase{"<P<B>", {"paragraph:<P<B>"}},
+                    TokenCase{"<B\xe9>", {"phrase:<B\xe9>"}}, TokenCase{"<A\nHREF=x>", {"container:<A\nHREF=x>"}},
+                    TokenCase{"<A HREF=\"a>b\">", {"container:<A HREF=\"a>", "text:b", "&quot;:\"", "&gt;:>"}},
+                    TokenCase{"<DIV>", {"unknown:<DIV>"}}, TokenCase{"</BR>", {"unknown:</BR>"}},
+                    TokenCase{"</td>", {"unknown:</td>"}}, TokenCase{"</!DOCTYPE>", {"doctype:</!DOCTYPE>"}},
+                    TokenCase{"<!doctype html>", {"doctype:<!doctype html>"}},
+                    TokenCase{"<!DOCTYPEX>", {"&lt;:<", "text:!DOCTYPEX", "&gt;:>"}}, TokenCase{"<#>", {"unknown:<#>"}},
+                    TokenCase{"</>", {"unknown:</>"}}, TokenCase{"</ P>", {"unknown:</ P>"}},
+                    TokenCase{"</1>", {"&lt;:<", "text:/1", "&gt;:>"}}, TokenCase{"<>", {"&lt;:<", "&gt;:>"}},
+                    TokenCase{"<3", {"&lt;:<", "text:3"}}, TokenCase{"<!---->", {"comment:<!---->"}},
+                    TokenCase{"<!--\n-->", {"comment:<!--\n-->"}}, TokenCase{"<!-->", {"&lt;:<", "text:!--", "&gt;:>"}},
+                    TokenCase{"<!-- a > b -->",
+                              {"&lt;:<", "text:!--", "spaces: ", "text:a", "spaces: ", "&gt;:>", "spaces: ", "text:b",
+                               "spaces: ", "text:--", "&gt;:>"}},
+                    TokenCase{"&lt;&gt;", {"text:&lt;", "text:&gt;"}}, TokenCase{"&#38;", {"text:&#38;"}},
+                    TokenCase{"&lt", {"&amp;:&", "text:lt"}}, TokenCase{"&#x26;", {"&amp;:&", "text:#x26;"}},
+                    TokenCase{"Hello, world", {"text:Hello,", "spaces: ", "text:world"}},
+                    TokenCase{"Hello .", {"text:Hello", "spaces: ", "punct:."}},
+                    TokenCase{".<B>", {"punct:.", "phrase:<B>"}}, TokenCase{".x", {"text:.x"}},
+                    TokenCase{"!!", {"text:!!"}}, TokenCase{"a\t\tb", {"text:a", "space:\t", "space:\t", "text:b"}},
+                    TokenCase{"\r\n", {"space:\r", "newline:\n"}},
+                    TokenCase{"<BRX> <H1x> <H7> <BX> <BQ>",
+                              {"unknown:<BRX>", "spaces: ", "unknown:<H1x>", "spaces: ", "unknown:<H7>",
+                               "spaces: ", "unknown:<BX>", "spaces: ", "container:<BQ>"}},
+                    TokenCase{"<bLoCkQuOtE>", {"container:<bLoCkQuOtE>"}},
+                    TokenCase{"<pre>x</PRE>", {"verbatim:<pre>", "text:x", "verbatim:</PRE>"}},
+                    TokenCase{"<a<a", {"&lt;:<", "text:a", "&lt;:<", "text:a"}}));
 
 TEST(Tokens, NulIsAnOrdinaryByteOfATextRun) {
   EXPECT_EQ(Tokens{"text:" + std::string("ab\0cd", 5)}, tokens_of(std::string("ab\0cd", 5)));
