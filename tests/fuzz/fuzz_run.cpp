@@ -81,6 +81,13 @@ class StringSink final : public tagfold::Sink {
   void report(std::string_view text) override { errors.append(text); }
 };
 
+/// The output without its banner, whose clock two runs need not share. The banner ends
+/// with the first empty line.
+std::string without_banner(std::string output) {
+  const std::size_t end = output.find("\r\n\r\n");
+  return end == std::string::npos ? output : output.substr(end);
+}
+
 int run_once(const std::uint8_t* data, std::size_t size) {
   std::uint8_t header[HEADER_SIZE] = {0, 56, 4, 255, 85, 170};
   if (size >= 2 * HEADER_SIZE)
@@ -131,14 +138,13 @@ int run_once(const std::uint8_t* data, std::size_t size) {
 
   // The in-memory forms give what the streamed run gives.
   if (!use_stdin && !source.settings_after_first) {
-    const tagfold::Result whole = file_count == 1 ? tagfold::format(body,
-                                                                    [&] {
-                                                                      tagfold::Options options = source.settings;
-                                                                      options.name = names[0];
-                                                                      return options;
-                                                                    }())
-                                                  : tagfold::format(source.files, source.settings);
-    if (whole.output != output || whole.diagnostics != errors || whole.status != status) std::abort();
+    tagfold::Options options = source.settings;
+    options.name = names[0];
+    const tagfold::Result whole =
+        file_count == 1 ? tagfold::format(body, options) : tagfold::format(source.files, options);
+    const bool banner = source.settings.banner;
+    const bool same_output = banner ? without_banner(whole.output) == without_banner(output) : whole.output == output;
+    if (!same_output || whole.diagnostics != errors || whole.status != status) std::abort();
   }
 
   // For looking into a finding: TAGFOLD_FUZZ_SHOW=1 tagfold_fuzz <file> shows the run.
