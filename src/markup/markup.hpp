@@ -40,7 +40,8 @@ extern MarkupState markup;
 
 // Tag text (tag_text.cpp).
 void adjust_level(std::int64_t delta);
-/// Comments begin with "<!--"; they are never normalised or repaired.
+/// Comments begin with "<!--" and processing instructions with "<?"; they are never
+/// normalised or repaired.
 bool is_comment(std::string_view text);
 /// Upper-cases tag and attribute names and collapses white space, in place.
 void normalise_tag(char* text, std::size_t& length);
@@ -112,9 +113,11 @@ void on_list_header();
 void on_list_item();
 void close_list_item(std::string_view tag);
 
-// Verbatim text and white space (verbatim.cpp, white_space.cpp).
+// Verbatim text, scripts and style sheets, and white space (verbatim.cpp, white_space.cpp).
 void on_verbatim();
 void copy_verbatim();
+/// A SCRIPT or STYLE element with its end tag, one token: copied as it stands.
+void on_script_or_style();
 void on_newline();
 void on_spaces();
 

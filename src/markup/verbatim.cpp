@@ -1,6 +1,6 @@
 // Verbatim environments (CDATA, LISTING, PLAINTEXT, PRE, XMP): the content is copied byte
 // for byte into the document buffer, up to the environment's own end tag. PLAINTEXT has
-// none and runs to the end of all input.
+// none and runs to the end of all input. SCRIPT and STYLE elements are copied the same way.
 #include <algorithm>
 #include <cstring>
 
@@ -14,6 +14,7 @@
 namespace tagfold {
 
 using char_class::is_letter;
+using char_class::LETTER;
 
 namespace {
 
@@ -43,6 +44,22 @@ int read_counting_lines() {
   if (c == '\n') ++driver.line_number;
   return c;
 }
+
+/// Copies the content up to the next "<" in one piece, then reads one character.
+int copy_to_next_angle() {
+  for (;;) {
+    std::string_view held = input_held();
+    std::size_t run = std::min(held.find('<'), held.size());
+    if (run == 0) return read_counting_lines();
+    std::string_view content = held.substr(0, run);
+    driver.line_number += static_cast<std::int64_t>(std::count(content.begin(), content.end(), '\n'));
+    doc_put_raw(content);
+    input_skip(run);
+  }
+}
+
+/// Whether the character after a "<" makes it the start of something tag-like.
+bool begins_sequence(int c) { return char_class::is(c, LETTER) || c == '/' || c == '!' || c == '?'; }
 
 }  // namespace
 
@@ -76,34 +93,32 @@ void copy_verbatim() {
 
   flush_line();
   char sequence[SEQUENCE_LENGTH];
-  for (;;) {
-    // Content up to the next "<" goes over in one piece.
-    std::string_view held = input_held();
-    std::size_t run = std::min(held.find('<'), held.size());
-    if (run > 0) {
-      std::string_view content = held.substr(0, run);
-      driver.line_number += static_cast<std::int64_t>(std::count(content.begin(), content.end(), '\n'));
-      doc_put_raw(content);
-      input_skip(run);
-      continue;
-    }
-    int c = read_counting_lines();
-    if (c < 0) return;
+  int c = copy_to_next_angle();
+  while (c >= 0) {
     if (c != '<') {
       doc_put_char(static_cast<char>(c));
+      c = copy_to_next_angle();
+      continue;
+    }
+    const int second = read_counting_lines();
+    if (!begins_sequence(second)) {
+      // A "<" that cannot begin a tag is text, and the character after it is read
+      // afresh: in "a <</pre>" the second "<" still begins the end tag.
+      doc_put_char('<');
+      c = second;
       continue;
     }
     std::size_t length = 0;
     sequence[length++] = '<';
+    sequence[length++] = static_cast<char>(second);
     bool input_ended = false;
-    while (length < SEQUENCE_LENGTH) {
+    while (length < SEQUENCE_LENGTH && sequence[length - 1] != '>') {
       int next = read_counting_lines();
       if (next < 0) {
         input_ended = true;
         break;
       }
       sequence[length++] = static_cast<char>(next);
-      if (next == '>') break;
     }
     if (has_end_tag && is_environment_end(sequence, length, name)) {
       normalise_tag(sequence, length);
@@ -113,7 +128,26 @@ void copy_verbatim() {
     }
     doc_put_raw({sequence, length});
     if (input_ended) return;
+    c = copy_to_next_angle();
   }
+}
+
+void on_script_or_style() {
+  // The start tag ends at the first ">" of the token, and the end tag begins at its last
+  // "<"; both are normalised in place, and the content between them is left alone.
+  char* text = scanner.yytext;
+  const std::string_view token = current_token();
+  const std::size_t content_start = token.find('>') + 1;
+  const std::size_t end_tag_start = token.rfind('<');
+  end_pending_line();
+  std::size_t start_tag_length = content_start;
+  normalise_tag(text, start_tag_length);
+  doc_put_raw({text, start_tag_length});
+  doc_put_raw(token.substr(content_start, end_tag_start - content_start));
+  std::size_t end_tag_length = token.size() - end_tag_start;
+  normalise_tag(text + end_tag_start, end_tag_length);
+  doc_put_raw({text + end_tag_start, end_tag_length});
+  new_line();
 }
 
 }  // namespace tagfold

@@ -27,6 +27,7 @@ void release_older_half() {
   int half = output.document_fill / 2;
   output.window_start += static_cast<std::size_t>(half);
   output.document_fill -= half;
+  output.raw_fill = std::max(0, output.raw_fill - half);
 }
 
 void append(const char* text, std::size_t n) {
@@ -46,10 +47,14 @@ void doc_write(const char* text, std::size_t n) {
 void doc_write_all() {
   output.window_start += static_cast<std::size_t>(output.document_fill);
   output.document_fill = 0;
+  output.raw_fill = 0;
   make_room_in_store();
 }
 
-void doc_put_char(char c) { doc_write(&c, 1); }
+void doc_put_char(char c) {
+  doc_write(&c, 1);
+  output.raw_fill = output.document_fill;
+}
 
 void doc_put_raw(std::string_view text) {
   // The same as one doc_put_char per character, a run at a time: the buffer releases
@@ -61,6 +66,7 @@ void doc_put_raw(std::string_view text) {
     append(text.data(), n);
     text.remove_prefix(n);
   }
+  output.raw_fill = output.document_fill;
 }
 
 bool drop_empty_paragraph() {
@@ -71,7 +77,9 @@ bool drop_empty_paragraph() {
   if (p < 2 || buffer[p - 2] != '<' || buffer[p - 1] != 'P' || buffer[p] != '>') return false;
   int q = p - 3;
   while (q >= 0 && buffer[q] != '\n' && is_white_space(buffer[q])) --q;
-  if (q >= 0 && buffer[q] == '\n') {
+  // A "<P>" line inside copied text, such as a processing instruction, is not the
+  // program's own.
+  if (q >= 0 && buffer[q] == '\n' && q + 1 >= output.raw_fill) {
     output.document_fill = q + 1;
     return true;
   }

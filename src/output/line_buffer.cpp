@@ -1,5 +1,6 @@
-// The pending output line: soft breaks at the line width, trailing blanks dropped at
-// every line end, carriage return and line feed written here, indentation by level.
+// The pending output line: soft breaks at the line width, trailing blanks and carriage
+// returns dropped at every line end, carriage return and line feed written here,
+// indentation by level.
 #include <algorithm>
 #include <cstring>
 
@@ -58,7 +59,9 @@ void flush_line() {
 void trim_line(std::int64_t n) {
   while (output.line_fill > n) {
     char last = output.line_buffer[output.line_fill - 1];
-    if (last != ' ' && last != '\t') break;
+    // A carriage return of the input (in a declaration) would come before the
+    // program's own line end.
+    if (last != ' ' && last != '\t' && last != '\r') break;
     --output.line_fill;
   }
 }

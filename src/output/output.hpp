@@ -24,6 +24,9 @@ struct OutputState {
   std::size_t released_from = 0;  ///< released text not yet written starts here
   std::size_t window_start = 0;   ///< the document buffer's first character
   int document_fill = 0;
+  /// The document buffer's text before this offset may hold text copied as it stands,
+  /// which is never withdrawn.
+  int raw_fill = 0;
 };
 extern OutputState output;
 
@@ -34,6 +37,7 @@ inline char* document_buffer() { return output.document_store + output.window_st
 void put_char(char c);
 void new_line();
 void flush_line();
+/// Drops the trailing spaces, tabs and carriage returns of the pending line, down to n.
 void trim_line(std::int64_t n);
 int line_length();
 /// Whether the pending line holds nothing but spaces and tabs (or nothing).

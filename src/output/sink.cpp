@@ -66,6 +66,7 @@ bool write_released_output() {
 void reset_output() {
   output.line_fill = 0;
   output.document_fill = 0;
+  output.raw_fill = 0;
   output.released_from = 0;
   output.window_start = 0;
   sink.failed = false;

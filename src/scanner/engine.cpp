@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -16,9 +17,20 @@ ScannerState scanner;
 
 namespace {
 
-void forget_close_angle() {
+void forget_lookahead() {
   scanner.next_close_angle = -1;
   scanner.close_angle_searched_to = 0;
+  scanner.comment_end = scanner.script_end = scanner.style_end = Lookahead{};
+}
+
+void shift_lookahead(Lookahead& lookahead, std::int64_t from) {
+  if (lookahead.found >= from) {
+    lookahead.found -= from;
+    lookahead.found_end -= from;
+  } else {
+    lookahead.found = lookahead.found_end = -1;
+  }
+  lookahead.searched_to = std::max<std::int64_t>(0, lookahead.searched_to - from);
 }
 
 /// Empties the buffer and starts it again on standard input.
@@ -27,7 +39,7 @@ void start_buffer() {
   scanner.position = 0;
   scanner.stream_ended = false;
   scanner.buffer[0] = scanner.buffer[1] = '\0';
-  forget_close_angle();
+  forget_lookahead();
 }
 
 void create_buffer() {
@@ -46,6 +58,8 @@ void move_to_front(std::int64_t from) {
   scanner.position -= from;
   scanner.next_close_angle = scanner.next_close_angle >= from ? scanner.next_close_angle - from : -1;
   scanner.close_angle_searched_to = std::max<std::int64_t>(0, scanner.close_angle_searched_to - from);
+  for (Lookahead* lookahead : {&scanner.comment_end, &scanner.script_end, &scanner.style_end})
+    shift_lookahead(*lookahead, from);
 }
 
 void grow_buffer() {
@@ -157,11 +171,11 @@ void unput(int c) {
     std::memmove(scanner.buffer + gap, scanner.buffer, static_cast<std::size_t>(scanner.held + 2));
     scanner.position += gap;
     scanner.held += gap;
-    forget_close_angle();
+    forget_lookahead();
   }
   char byte = static_cast<char>(c);
   --scanner.position;
-  if (scanner.buffer[scanner.position] != byte) forget_close_angle();
+  if (scanner.buffer[scanner.position] != byte) forget_lookahead();
   scanner.buffer[scanner.position] = byte;
 }
 

@@ -2,9 +2,11 @@
 // earlier rule) becomes the current match, and its action runs. Tag-like matches count
 // their line feeds before their handler runs.
 //
-// Every tag, comment and declaration ends at the first ">" after its "<", so that one
-// search serves them all; what the search has learned is kept, and a "<" with no ">"
-// later in the file costs nothing once the end of the file has been seen.
+// Every tag, processing instruction and declaration ends at the first ">" after its "<",
+// so that one search serves them all; a comment ends at the first "-->", and a SCRIPT
+// or STYLE element at its own end tag. What each search has learned is kept, and a "<"
+// with no ">" (or a comment or element with no end) later in the file costs nothing
+// once the end of the file has been seen.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -172,9 +174,8 @@ bool equals_ignoring_case(const char* text, std::size_t length, const char* uppe
 /// The action for a "<" ... ">" text of the given length, or null when only the bare
 /// "<" matches.
 Handler classify_angle_token(const char* t, std::size_t length) {
-  // A comment: "<!--", no ">", "-->".
-  if (length >= 7 && std::memcmp(t, "<!--", 4) == 0 && std::memcmp(t + length - 3, "-->", 3) == 0)
-    return on_comment;
+  // A processing instruction, such as an XML declaration, is left alone like a comment.
+  if (t[1] == '?') return on_comment;
   const std::size_t name_start = t[1] == '/' ? 2 : 1;
   const std::size_t end = length - 1;  // the ">"
   if (t[name_start] == '!') {
@@ -194,6 +195,91 @@ Handler classify_angle_token(const char* t, std::size_t length) {
 
 Match bare_character(std::string_view entity) { return {nullptr, entity, 1, false}; }
 
+/// Offset from the current "<!--" of the end of the first "-->" after it in this file
+/// (the "-->" may not overlap the "<!--"), or -1. A ">" may stand inside a comment.
+std::int64_t find_comment_end() {
+  constexpr std::int64_t shortest = 7;  // "<!---->"
+  Lookahead& memo = scanner.comment_end;
+  if (memo.found >= scanner.position + shortest - 3) return memo.found_end - scanner.position;
+  for (;;) {
+    std::int64_t from = std::max(memo.searched_to, scanner.position + shortest - 1);
+    while (from < scanner.held) {
+      const void* found = std::memchr(scanner.buffer + from, '>', static_cast<std::size_t>(scanner.held - from));
+      if (found == nullptr) break;
+      const std::int64_t close = static_cast<const char*>(found) - scanner.buffer;
+      if (scanner.buffer[close - 1] == '-' && scanner.buffer[close - 2] == '-') {
+        memo.found = close - 2;
+        memo.found_end = close + 1;
+        memo.searched_to = close;
+        return memo.found_end - scanner.position;
+      }
+      from = close + 1;
+    }
+    memo.searched_to = std::max(memo.searched_to, scanner.held);
+    if (!refill()) return -1;
+  }
+}
+
+/// Elements whose content is copied as it stands: the start tag, everything up to the
+/// element's own end tag, and the end tag are one token.
+struct RawTextElement {
+  std::string_view name;
+  Lookahead ScannerState::*end_tag;
+};
+constexpr RawTextElement raw_text_elements[] = {
+    {"SCRIPT", &ScannerState::script_end},
+    {"STYLE", &ScannerState::style_end},
+};
+
+/// The element that a start tag of the given length opens, if its content is raw text.
+const RawTextElement* raw_text_element(const char* t, std::size_t length) {
+  const std::size_t run = alphanumeric_run(t, 1, length - 1);
+  for (const RawTextElement& element : raw_text_elements)
+    if (equals_ignoring_case(t + 1, run, element.name.data())) return &element;
+  return nullptr;
+}
+
+int upper_byte(int byte) { return byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte; }
+
+/// Length of the end tag "</"NAME, white space, ">" at offset k of the current match,
+/// or 0 when none stands there.
+std::int64_t end_tag_length_at(std::int64_t k, std::string_view upper_name) {
+  if (peek_byte(k + 1) != '/') return 0;
+  const std::int64_t name_end = k + 2 + static_cast<std::int64_t>(upper_name.size());
+  for (std::int64_t i = k + 2; i < name_end; ++i)
+    if (upper_byte(peek_byte(i)) != upper_name[static_cast<std::size_t>(i - k - 2)]) return 0;
+  const std::int64_t close = scan_run(name_end, WHITE_SPACE);
+  return peek_byte(close) == '>' ? close + 1 - k : 0;
+}
+
+/// Offset from the current "<" of the end of the element's first end tag at offset
+/// `from` or later in this file, or -1.
+std::int64_t find_end_tag(const RawTextElement& element, std::int64_t from) {
+  Lookahead& memo = scanner.*element.end_tag;
+  if (memo.found >= scanner.position + from) return memo.found_end - scanner.position;
+  std::int64_t k = std::max(memo.searched_to - scanner.position, from);
+  for (;;) {
+    const std::int64_t at = scanner.position + k;
+    const void* found =
+        at < scanner.held ? std::memchr(scanner.buffer + at, '<', static_cast<std::size_t>(scanner.held - at)) : nullptr;
+    if (found == nullptr) {
+      memo.searched_to = scanner.held;
+      k = scanner.held - scanner.position;
+      if (!refill()) return -1;
+      continue;
+    }
+    k = static_cast<const char*>(found) - scanner.buffer - scanner.position;
+    // Checking may read on; offsets from the match stay valid when the buffer moves.
+    if (const std::int64_t length = end_tag_length_at(k, element.name); length > 0) {
+      memo.found = scanner.position + k;
+      memo.found_end = memo.found + length;
+      memo.searched_to = memo.found;
+      return k + length;
+    }
+    ++k;
+  }
+}
+
 /// Whether the bytes after a "<" can begin a tag, comment or declaration at all. Looking
 /// before searching for the ">" keeps a "<" in running text from reading ahead.
 bool may_begin_tag() {
@@ -207,15 +293,27 @@ bool may_begin_tag() {
     const int third = peek_byte(2);
     return third == 'D' || third == 'd' || (third == '-' && peek_byte(3) == '-');
   }
-  return false;
+  return second == '?';
 }
+
+bool begins_comment() { return peek_byte(1) == '!' && peek_byte(2) == '-' && peek_byte(3) == '-'; }
 
 Match match_angle() {
   if (!may_begin_tag()) return bare_character("&lt;");
+  if (begins_comment()) {
+    // With no "-->" later in the file, "<!--" is matched as any other "<".
+    if (const std::int64_t end = find_comment_end(); end > 0) return {on_comment, {}, end, true};
+  }
   std::int64_t close = find_close_angle();
   if (close < 0) return bare_character("&lt;");
-  Handler handler = classify_angle_token(scanner.buffer + scanner.position, static_cast<std::size_t>(close + 1));
+  const char* tag = scanner.buffer + scanner.position;
+  const std::size_t tag_length = static_cast<std::size_t>(close + 1);
+  Handler handler = classify_angle_token(tag, tag_length);
   if (handler == nullptr) return bare_character("&lt;");
+  if (const RawTextElement* element = raw_text_element(tag, tag_length)) {
+    // With no end tag later in the file, the start tag is matched as a tag alone.
+    if (const std::int64_t end = find_end_tag(*element, close + 1); end > 0) return {on_script_or_style, {}, end, true};
+  }
   return {handler, {}, close + 1, true};
 }
 
