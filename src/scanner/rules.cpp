@@ -321,8 +321,13 @@ Match match_reference() {
   int second = peek_byte(1);
   std::int64_t end = 0;
   if (second == '#') {
-    end = scan_run(2, DIGIT);
-    if (end == 2) end = 0;
+    // A hexadecimal reference ("&#x2192;") is one as well: taken apart, it would show
+    // its own text instead of the character.
+    const int third = peek_byte(2);
+    const bool hexadecimal = third == 'x' || third == 'X';
+    const std::int64_t digits_from = hexadecimal ? 3 : 2;
+    end = scan_run(digits_from, hexadecimal ? HEX_DIGIT : DIGIT);
+    if (end == digits_from) end = 0;
   } else if (is(second, LETTER)) {
     end = scan_run(2, ALPHANUMERIC);
   }
