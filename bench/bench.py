@@ -211,6 +211,13 @@ def make_family(family, size):
         return b"<p>\n<a" + body + b">link</a>\n"
     if family == "random":
         return random.Random(3).randbytes(size)
+    # Starts whose end never comes: each must cost the same whatever follows it.
+    if family == "comment-open":
+        return b"<!--" * (size // 4)
+    if family == "script-open":
+        return b"<script>" * (size // 8)
+    if family == "pre-lt":
+        return b"<pre>" + b"<" * (size - 5)
     raise ValueError(family)
 
 
@@ -239,6 +246,9 @@ HOSTILE = [
     ("random bytes, 5 MB", "random", 5 * MB),
     ("1,000,000 nested DIV1", "containers", 1_000_000),
     ("50 MB, no line end", "no-line-end", 50 * MB),
+    ('"<!--" x 1M, no "-->" (4 MB)', "comment-open", 4 * MB),
+    ('"<script>" x 1M, no end tag (8 MB)', "script-open", 8 * MB),
+    ('"<pre>" then 1M "<" (1 MB)', "pre-lt", 1 * MB),
 ]
 
 # (family, N, unit) for the scaling check: each run at N and 2N
@@ -252,6 +262,9 @@ SCALING = [
     # Random bytes hold a list start tag every few MB, and the eleventh open list
     # ends the run (by design), so this family stays below that.
     ("random", 5 * MB, "B"),
+    ("comment-open", 8 * MB, "B"),
+    ("script-open", 8 * MB, "B"),
+    ("pre-lt", 16 * MB, "B"),
 ]
 
 

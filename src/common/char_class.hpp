@@ -15,6 +15,7 @@ enum : unsigned char {
   DIGIT = 8,
   PUNCTUATION = 16,  ///< ends a sentence or a clause: ! , . : ; ?
   WHITE_SPACE = 32,
+  HEX_DIGIT = 64,  ///< 0 to 9, A to F, a to f
 };
 inline constexpr unsigned char ALPHANUMERIC = LETTER | DIGIT;
 
@@ -33,6 +34,7 @@ constexpr std::array<unsigned char, 256> make_table() {
     if (b == ' ') c |= SPACE;
     if (contains(" \t\n\v\f\r", b)) c |= WHITE_SPACE;
     if (contains("!,.:;?", b)) c |= PUNCTUATION;
+    if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f')) c |= HEX_DIGIT;
     classes[static_cast<std::size_t>(b)] = c;
   }
   return classes;

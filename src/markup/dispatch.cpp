@@ -38,6 +38,7 @@ constexpr std::array<Handler, ACTION_COUNT> make_handlers() {
   set(Action::empty_tag, on_empty_tag);
   set(Action::link, on_link);
   set(Action::verbatim, on_verbatim);
+  set(Action::script_or_style, on_script_or_style);
   set(Action::unknown_tag, on_unknown_tag);
   set(Action::punctuation, on_punctuation);
   set(Action::text, on_text);

@@ -69,7 +69,8 @@ void finish_document(Markup& m);
 
 // Tag text (tag_text.cpp).
 void adjust_level(Markup& m, std::int64_t delta);
-/// Comments begin with "<!--"; they are never normalised or repaired.
+/// Comments begin with "<!--" and processing instructions with "<?"; they are never
+/// normalised or repaired.
 bool is_comment(std::string_view text);
 /// Upper-cases tag and attribute names and collapses white space, in place.
 void normalise_tag(char* text, std::size_t& length);
@@ -144,9 +145,11 @@ void on_list_header(Markup& m);
 void on_list_item(Markup& m);
 void close_list_item(Markup& m, std::string_view tag);
 
-// Verbatim text and white space (verbatim.cpp, white_space.cpp).
+// Verbatim text, scripts and style sheets, and white space (verbatim.cpp, white_space.cpp).
 void on_verbatim(Markup& m);
 void copy_verbatim(Markup& m);
+/// A SCRIPT or STYLE element with its end tag, one token: copied as it stands.
+void on_script_or_style(Markup& m);
 void on_newline(Markup& m);
 void on_spaces(Markup& m);
 

@@ -28,27 +28,47 @@ constexpr InlineElement inline_elements[] = {
     {"#PCDATA", 7}, {"A", 1},      {"B", 1},     {"BR", 2},     {"CITE", 4},     {"CODE", 4},
     {"DFN", 3},     {"EM", 2},     {"I", 1},     {"IMG", 3},    {"INPUT", 5},    {"KBD", 3},
     {"SAMP", 4},    {"STRONG", 6}, {"TEXTAREA", 8}, {"TT", 2},  {"U", 1},        {"VAR", 3},
+    // Phrasing elements of later HTML that no tag rule names, what stands inside them,
+    // and the obsolete inline ones: they stand inside a paragraph without closing it.
+    {"ABBR", 4},     {"AREA", 4},     {"AUDIO", 5},    {"BASEFONT", 8}, {"BDI", 3},
+    {"BDO", 3},      {"BLINK", 5},    {"BUTTON", 6},   {"CANVAS", 6},   {"DATA", 4},
+    {"DATALIST", 8}, {"EMBED", 5},    {"FONT", 4},     {"IFRAME", 6},   {"LABEL", 5},
+    {"MAP", 3},      {"MARK", 4},     {"METER", 5},    {"NOBR", 4},     {"NOSCRIPT", 8},
+    {"OBJECT", 6},   {"OUTPUT", 6},   {"PARAM", 5},    {"PICTURE", 7},  {"PROGRESS", 8},
+    {"RB", 2},       {"RP", 2},       {"RT", 2},       {"RTC", 3},      {"RUBY", 4},
+    {"SLOT", 4},     {"SOURCE", 6},   {"SPAN", 4},     {"STRIKE", 6},   {"SVG", 3},
+    {"TEMPLATE", 8}, {"TIME", 4},     {"TRACK", 5},    {"VIDEO", 5},    {"WBR", 3},
     {"", 0},
 };
 // clang-format on
+constexpr std::size_t inline_element_count = std::size(inline_elements) - 1;
+static_assert(inline_element_count == 58);
 
-/// For each first character, the entries of inline_elements that begin with it (the
-/// table keeps names with the same first character together): most names are ruled out
-/// by one look, and the others are compared with one or two entries.
+/// For each first character, the entries of inline_elements that begin with it: most
+/// names are ruled out by one look, and the others are compared with a few entries.
+/// by_first_character lists the entries grouped by first character, in table order
+/// within a group; a range indexes into it.
 struct EntryRange {
   unsigned char begin = 0;
   unsigned char end = 0;
 };
-constexpr std::array<EntryRange, 256> make_entries_by_first_character() {
+struct EntryIndex {
+  std::array<unsigned char, inline_element_count> by_first_character{};
   std::array<EntryRange, 256> ranges{};
-  for (unsigned char i = 0; inline_elements[i].length != 0; ++i) {
-    EntryRange& range = ranges[static_cast<unsigned char>(inline_elements[i].name[0])];
-    if (range.begin == range.end) range.begin = i;
-    range.end = static_cast<unsigned char>(i + 1);
+};
+constexpr EntryIndex make_entry_index() {
+  EntryIndex index;
+  unsigned char filled = 0;
+  for (int first = 0; first < 256; ++first) {
+    EntryRange& range = index.ranges[static_cast<std::size_t>(first)];
+    range.begin = filled;
+    for (unsigned char i = 0; i < inline_element_count; ++i)
+      if (static_cast<unsigned char>(inline_elements[i].name[0]) == first) index.by_first_character[filled++] = i;
+    range.end = filled;
   }
-  return ranges;
+  return index;
 }
-constexpr std::array<EntryRange, 256> entries_by_first_character = make_entries_by_first_character();
+constexpr EntryIndex entry_index = make_entry_index();
 
 void upper_case_attribute_names(char* text, std::size_t length, std::size_t from) {
   for (;;) {
@@ -95,7 +115,7 @@ void collapse_white_space(char* text, std::size_t& length) {
 
 }  // namespace
 
-bool is_comment(std::string_view text) { return text.substr(0, 4) == "<!--"; }
+bool is_comment(std::string_view text) { return text.substr(0, 4) == "<!--" || text.substr(0, 2) == "<?"; }
 
 void adjust_level(Markup& m, std::int64_t delta) {
   m.level += delta;
@@ -134,9 +154,9 @@ std::string_view repair_quotes(Markup& m, std::string_view text) {
 int is_inline_element(const char* p, const char* end) {
   const char* name = p + 1;
   if (end - name < 1) return 0;
-  const EntryRange range = entries_by_first_character[static_cast<unsigned char>(name[0])];
+  const EntryRange range = entry_index.ranges[static_cast<unsigned char>(name[0])];
   for (unsigned i = range.begin; i < range.end; ++i) {
-    const InlineElement& entry = inline_elements[i];
+    const InlineElement& entry = inline_elements[entry_index.by_first_character[i]];
     if (end - name <= static_cast<std::ptrdiff_t>(entry.length)) continue;
     if (std::memcmp(name, entry.name, entry.length) != 0) continue;
     char after = name[entry.length];

@@ -1,6 +1,6 @@
 // Verbatim environments (CDATA, LISTING, PLAINTEXT, PRE, XMP): the content is copied byte
 // for byte into the document buffer, up to the environment's own end tag. PLAINTEXT has
-// none and runs to the end of all input.
+// none and runs to the end of all input. SCRIPT and STYLE elements are copied the same way.
 #include <algorithm>
 #include <cstring>
 
@@ -12,6 +12,7 @@
 namespace tagfold {
 
 using char_class::is_letter;
+using char_class::LETTER;
 
 namespace {
 
@@ -34,6 +35,20 @@ bool is_environment_end(const char* sequence, std::size_t length, std::string_vi
   return text.size() == name.size() + 3 && text.substr(0, 2) == "</" && text.substr(2, name.size()) == name &&
          text.back() == '>';
 }
+
+/// Copies the content up to the next "<" in one piece, then reads one character.
+int copy_to_next_angle(Markup& m) {
+  for (;;) {
+    std::string_view held = input_held(m.scanner);
+    std::size_t run = std::min(held.find('<'), held.size());
+    if (run == 0) return input(m.scanner);
+    doc_put_raw(m.out, held.substr(0, run));
+    input_skip(m.scanner, run);
+  }
+}
+
+/// Whether the character after a "<" makes it the start of something tag-like.
+bool begins_sequence(int c) { return char_class::is(c, LETTER) || c == '/' || c == '!' || c == '?'; }
 
 }  // namespace
 
@@ -66,33 +81,32 @@ void copy_verbatim(Markup& m) {
 
   flush_line(m.out);
   char sequence[SEQUENCE_LENGTH];
-  for (;;) {
-    // Content up to the next "<" goes over in one piece.
-    std::string_view held = input_held(m.scanner);
-    std::size_t run = std::min(held.find('<'), held.size());
-    if (run > 0) {
-      std::string_view content = held.substr(0, run);
-      doc_put_raw(m.out, content);
-      input_skip(m.scanner, run);
-      continue;
-    }
-    int c = input(m.scanner);
-    if (c < 0) return;
+  int c = copy_to_next_angle(m);
+  while (c >= 0) {
     if (c != '<') {
       doc_put_char(m.out, static_cast<char>(c));
+      c = copy_to_next_angle(m);
+      continue;
+    }
+    const int second = input(m.scanner);
+    if (!begins_sequence(second)) {
+      // A "<" that cannot begin a tag is text, and the character after it is read
+      // afresh: in "a <</pre>" the second "<" still begins the end tag.
+      doc_put_char(m.out, '<');
+      c = second;
       continue;
     }
     std::size_t length = 0;
     sequence[length++] = '<';
+    sequence[length++] = static_cast<char>(second);
     bool input_ended = false;
-    while (length < SEQUENCE_LENGTH) {
+    while (length < SEQUENCE_LENGTH && sequence[length - 1] != '>') {
       int next = input(m.scanner);
       if (next < 0) {
         input_ended = true;
         break;
       }
       sequence[length++] = static_cast<char>(next);
-      if (next == '>') break;
     }
     if (has_end_tag && is_environment_end(sequence, length, name)) {
       normalise_tag(sequence, length);
@@ -102,7 +116,26 @@ void copy_verbatim(Markup& m) {
     }
     doc_put_raw(m.out, {sequence, length});
     if (input_ended) return;
+    c = copy_to_next_angle(m);
   }
+}
+
+void on_script_or_style(Markup& m) {
+  // The start tag ends at the first ">" of the token, and the end tag begins at its last
+  // "<"; both are normalised in place, and the content between them is left alone.
+  char* text = m.scanner.yytext;
+  const std::string_view token = current_token(m.scanner);
+  const std::size_t content_start = token.find('>') + 1;
+  const std::size_t end_tag_start = token.rfind('<');
+  end_pending_line(m);
+  std::size_t start_tag_length = content_start;
+  normalise_tag(text, start_tag_length);
+  doc_put_raw(m.out, {text, start_tag_length});
+  doc_put_raw(m.out, token.substr(content_start, end_tag_start - content_start));
+  std::size_t end_tag_length = token.size() - end_tag_start;
+  normalise_tag(text + end_tag_start, end_tag_length);
+  doc_put_raw(m.out, {text + end_tag_start, end_tag_length});
+  new_line(m.out);
 }
 
 }  // namespace tagfold

@@ -27,6 +27,7 @@ void release_older_half(Output& out) {
   int half = out.document_fill / 2;
   out.window_start += static_cast<std::size_t>(half);
   out.document_fill -= half;
+  out.raw_fill = std::max(0, out.raw_fill - half);
 }
 
 void append(Output& out, const char* text, std::size_t n) {
@@ -46,10 +47,14 @@ void doc_write(Output& out, const char* text, std::size_t n) {
 void doc_write_all(Output& out) {
   out.window_start += static_cast<std::size_t>(out.document_fill);
   out.document_fill = 0;
+  out.raw_fill = 0;
   make_room_in_store(out);
 }
 
-void doc_put_char(Output& out, char c) { doc_write(out, &c, 1); }
+void doc_put_char(Output& out, char c) {
+  doc_write(out, &c, 1);
+  out.raw_fill = out.document_fill;
+}
 
 void doc_put_raw(Output& out, std::string_view text) {
   // The same as one doc_put_char per character, a run at a time: the buffer releases
@@ -61,6 +66,7 @@ void doc_put_raw(Output& out, std::string_view text) {
     append(out, text.data(), n);
     text.remove_prefix(n);
   }
+  out.raw_fill = out.document_fill;
 }
 
 bool drop_empty_paragraph(Output& out) {
@@ -71,7 +77,9 @@ bool drop_empty_paragraph(Output& out) {
   if (p < 2 || buffer[p - 2] != '<' || buffer[p - 1] != 'P' || buffer[p] != '>') return false;
   int q = p - 3;
   while (q >= 0 && buffer[q] != '\n' && is_white_space(buffer[q])) --q;
-  if (q >= 0 && buffer[q] == '\n') {
+  // A "<P>" line inside copied text, such as a processing instruction, is not the
+  // program's own.
+  if (q >= 0 && buffer[q] == '\n' && q + 1 >= out.raw_fill) {
     out.document_fill = q + 1;
     return true;
   }

@@ -1,5 +1,6 @@
-// The pending output line: soft breaks at the line width, trailing blanks dropped at
-// every line end, carriage return and line feed written here, indentation by level.
+// The pending output line: soft breaks at the line width, trailing blanks and carriage
+// returns dropped at every line end, carriage return and line feed written here,
+// indentation by level.
 #include <algorithm>
 #include <cstring>
 
@@ -74,7 +75,9 @@ void trim_line(Output& out, std::int64_t n) {
   int fill = out.line_fill;
   while (fill > n) {
     char last = out.line_buffer[fill - 1];
-    if (last != ' ' && last != '\t') break;
+    // A carriage return of the input (in a declaration) would come before the
+    // program's own line end.
+    if (last != ' ' && last != '\t' && last != '\r') break;
     --fill;
   }
   out.line_fill = fill;

@@ -34,6 +34,9 @@ struct Output {
   std::size_t released_from = 0;  ///< released text not yet written starts here
   std::size_t window_start = 0;   ///< the document buffer's first character
   int document_fill = 0;
+  /// The document buffer's text before this offset may hold text copied as it stands,
+  /// which is never withdrawn.
+  int raw_fill = 0;
 
   Sink* sink = nullptr;
   bool failed = false;
@@ -62,6 +65,7 @@ inline void put_char(Output& out, char c) {
 }
 void new_line(Output& out);
 void flush_line(Output& out);
+/// Drops the trailing spaces, tabs and carriage returns of the pending line, down to n.
 void trim_line(Output& out, std::int64_t n);
 int line_length(const Output& out);
 /// Whether the pending line holds nothing but spaces and tabs (or nothing).

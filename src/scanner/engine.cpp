@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -23,9 +24,20 @@ void count_match_lines(Scanner& scanner, const char* p, std::size_t n) {
   }
 }
 
-void forget_close_angle(Scanner& scanner) {
+void forget_lookahead(Scanner& scanner) {
   scanner.next_close_angle = -1;
   scanner.close_angle_searched_to = 0;
+  scanner.comment_end = scanner.script_end = scanner.style_end = Lookahead{};
+}
+
+void shift_lookahead(Lookahead& lookahead, std::int64_t from) {
+  if (lookahead.found >= from) {
+    lookahead.found -= from;
+    lookahead.found_end -= from;
+  } else {
+    lookahead.found = lookahead.found_end = -1;
+  }
+  lookahead.searched_to = std::max<std::int64_t>(0, lookahead.searched_to - from);
 }
 
 /// Empties the buffer for the next input.
@@ -34,7 +46,7 @@ void start_buffer(Scanner& scanner) {
   scanner.position = 0;
   scanner.stream_ended = false;
   scanner.buffer[0] = scanner.buffer[1] = '\0';
-  forget_close_angle(scanner);
+  forget_lookahead(scanner);
 }
 
 /// Moves the bytes from offset `from` on to the front of the buffer.
@@ -45,6 +57,8 @@ void move_to_front(Scanner& scanner, std::int64_t from) {
   scanner.position -= from;
   scanner.next_close_angle = scanner.next_close_angle >= from ? scanner.next_close_angle - from : -1;
   scanner.close_angle_searched_to = std::max<std::int64_t>(0, scanner.close_angle_searched_to - from);
+  for (Lookahead* lookahead : {&scanner.comment_end, &scanner.script_end, &scanner.style_end})
+    shift_lookahead(*lookahead, from);
 }
 
 void grow_buffer(Scanner& scanner) {
@@ -200,11 +214,11 @@ void unput(Scanner& scanner, int c) {
     std::memmove(scanner.buffer + gap, scanner.buffer, static_cast<std::size_t>(scanner.held + 2));
     scanner.position += gap;
     scanner.held += gap;
-    forget_close_angle(scanner);
+    forget_lookahead(scanner);
   }
   char byte = static_cast<char>(c);
   --scanner.position;
-  if (scanner.buffer[scanner.position] != byte) forget_close_angle(scanner);
+  if (scanner.buffer[scanner.position] != byte) forget_lookahead(scanner);
   scanner.buffer[scanner.position] = byte;
 }
 

@@ -2,9 +2,11 @@
 // earlier rule) becomes the current match, named by its action. Tag-like matches count
 // their line feeds as input lines.
 //
-// Every tag, comment and declaration ends at the first ">" after its "<", so that one
-// search serves them all; what the search has learned is kept, and a "<" with no ">"
-// later in the file costs nothing once the end of the file has been seen.
+// Every tag, processing instruction and declaration ends at the first ">" after its "<",
+// so that one search serves them all; a comment ends at the first "-->", and a SCRIPT
+// or STYLE element at its own end tag. What each search has learned is kept, and a "<"
+// with no ">" (or a comment or element with no end) later in the file costs nothing
+// once the end of the file has been seen.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -173,9 +175,8 @@ bool equals_ignoring_case(const char* text, std::size_t length, const char* uppe
 /// The action for a "<" ... ">" text of the given length, or bare_character when only
 /// the "<" matches.
 Action classify_angle_token(const char* t, std::size_t length) {
-  // A comment: "<!--", no ">", "-->".
-  if (length >= 7 && std::memcmp(t, "<!--", 4) == 0 && std::memcmp(t + length - 3, "-->", 3) == 0)
-    return Action::comment;
+  // A processing instruction, such as an XML declaration, is left alone like a comment.
+  if (t[1] == '?') return Action::comment;
   const std::size_t name_start = t[1] == '/' ? 2 : 1;
   const std::size_t end = length - 1;  // the ">"
   if (t[name_start] == '!') {
@@ -194,6 +195,92 @@ Action classify_angle_token(const char* t, std::size_t length) {
 
 constexpr Match bare_character = {1, Action::bare_character, Match::LineFeeds::none};
 
+/// Offset from the current "<!--" of the end of the first "-->" after it in this file
+/// (the "-->" may not overlap the "<!--"), or -1. A ">" may stand inside a comment.
+std::int64_t find_comment_end(Scanner& scanner) {
+  constexpr std::int64_t shortest = 7;  // "<!---->"
+  Lookahead& memo = scanner.comment_end;
+  if (memo.found >= scanner.position + shortest - 3) return memo.found_end - scanner.position;
+  for (;;) {
+    std::int64_t from = std::max(memo.searched_to, scanner.position + shortest - 1);
+    while (from < scanner.held) {
+      const void* found = std::memchr(scanner.buffer + from, '>', static_cast<std::size_t>(scanner.held - from));
+      if (found == nullptr) break;
+      const std::int64_t close = static_cast<const char*>(found) - scanner.buffer;
+      if (scanner.buffer[close - 1] == '-' && scanner.buffer[close - 2] == '-') {
+        memo.found = close - 2;
+        memo.found_end = close + 1;
+        memo.searched_to = close;
+        return memo.found_end - scanner.position;
+      }
+      from = close + 1;
+    }
+    memo.searched_to = std::max(memo.searched_to, scanner.held);
+    if (!refill(scanner)) return -1;
+  }
+}
+
+/// Elements whose content is copied as it stands: the start tag, everything up to the
+/// element's own end tag, and the end tag are one token.
+struct RawTextElement {
+  std::string_view name;
+  Lookahead Scanner::*end_tag;
+};
+constexpr RawTextElement raw_text_elements[] = {
+    {"SCRIPT", &Scanner::script_end},
+    {"STYLE", &Scanner::style_end},
+};
+
+/// The element that a start tag of the given length opens, if its content is raw text.
+const RawTextElement* raw_text_element(const char* t, std::size_t length) {
+  const std::size_t run = alphanumeric_run(t, 1, length - 1);
+  for (const RawTextElement& element : raw_text_elements)
+    if (equals_ignoring_case(t + 1, run, element.name.data())) return &element;
+  return nullptr;
+}
+
+int upper_byte(int byte) { return byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte; }
+
+/// Length of the end tag "</"NAME, white space, ">" at offset k of the current match,
+/// or 0 when none stands there.
+std::int64_t end_tag_length_at(Scanner& scanner, std::int64_t k, std::string_view upper_name) {
+  if (peek_byte(scanner, k + 1) != '/') return 0;
+  const std::int64_t name_end = k + 2 + static_cast<std::int64_t>(upper_name.size());
+  for (std::int64_t i = k + 2; i < name_end; ++i)
+    if (upper_byte(peek_byte(scanner, i)) != upper_name[static_cast<std::size_t>(i - k - 2)]) return 0;
+  const std::int64_t close = scan_run(scanner, name_end, WHITE_SPACE);
+  return peek_byte(scanner, close) == '>' ? close + 1 - k : 0;
+}
+
+/// Offset from the current "<" of the end of the element's first end tag at offset
+/// `from` or later in this file, or -1.
+std::int64_t find_end_tag(Scanner& scanner, const RawTextElement& element, std::int64_t from) {
+  Lookahead& memo = scanner.*element.end_tag;
+  if (memo.found >= scanner.position + from) return memo.found_end - scanner.position;
+  std::int64_t k = std::max(memo.searched_to - scanner.position, from);
+  for (;;) {
+    const std::int64_t at = scanner.position + k;
+    const void* found = at < scanner.held
+                            ? std::memchr(scanner.buffer + at, '<', static_cast<std::size_t>(scanner.held - at))
+                            : nullptr;
+    if (found == nullptr) {
+      memo.searched_to = scanner.held;
+      k = scanner.held - scanner.position;
+      if (!refill(scanner)) return -1;
+      continue;
+    }
+    k = static_cast<const char*>(found) - scanner.buffer - scanner.position;
+    // Checking may read on; offsets from the match stay valid when the buffer moves.
+    if (const std::int64_t length = end_tag_length_at(scanner, k, element.name); length > 0) {
+      memo.found = scanner.position + k;
+      memo.found_end = memo.found + length;
+      memo.searched_to = memo.found;
+      return k + length;
+    }
+    ++k;
+  }
+}
+
 /// Whether the bytes after a "<" can begin a tag, comment or declaration at all. Looking
 /// before searching for the ">" keeps a "<" in running text from reading ahead.
 bool may_begin_tag(Scanner& scanner) {
@@ -207,15 +294,31 @@ bool may_begin_tag(Scanner& scanner) {
     const int third = peek_byte(scanner, 2);
     return third == 'D' || third == 'd' || (third == '-' && peek_byte(scanner, 3) == '-');
   }
-  return false;
+  return second == '?';
+}
+
+bool begins_comment(Scanner& scanner) {
+  return peek_byte(scanner, 1) == '!' && peek_byte(scanner, 2) == '-' && peek_byte(scanner, 3) == '-';
 }
 
 Match match_angle(Scanner& scanner) {
   if (!may_begin_tag(scanner)) return bare_character;
+  if (begins_comment(scanner)) {
+    // With no "-->" later in the file, "<!--" is matched as any other "<".
+    if (const std::int64_t end = find_comment_end(scanner); end > 0)
+      return {end, Action::comment, Match::LineFeeds::some};
+  }
   std::int64_t close = find_close_angle(scanner);
   if (close < 0) return bare_character;
-  Action action = classify_angle_token(scanner.buffer + scanner.position, static_cast<std::size_t>(close + 1));
+  const char* tag = scanner.buffer + scanner.position;
+  const std::size_t tag_length = static_cast<std::size_t>(close + 1);
+  Action action = classify_angle_token(tag, tag_length);
   if (action == Action::bare_character) return bare_character;
+  if (const RawTextElement* element = raw_text_element(tag, tag_length)) {
+    // With no end tag later in the file, the start tag is matched as a tag alone.
+    if (const std::int64_t end = find_end_tag(scanner, *element, close + 1); end > 0)
+      return {end, Action::script_or_style, Match::LineFeeds::some};
+  }
   return {close + 1, action, Match::LineFeeds::some};
 }
 
@@ -223,8 +326,13 @@ Match match_reference(Scanner& scanner) {
   int second = peek_byte(scanner, 1);
   std::int64_t end = 0;
   if (second == '#') {
-    end = scan_run(scanner, 2, DIGIT);
-    if (end == 2) end = 0;
+    // A hexadecimal reference ("&#x2192;") is one as well: taken apart, it would show
+    // its own text instead of the character.
+    const int third = peek_byte(scanner, 2);
+    const bool hexadecimal = third == 'x' || third == 'X';
+    const std::int64_t digits_from = hexadecimal ? 3 : 2;
+    end = scan_run(scanner, digits_from, hexadecimal ? HEX_DIGIT : DIGIT);
+    if (end == digits_from) end = 0;
   } else if (is(second, LETTER)) {
     end = scan_run(scanner, 2, ALPHANUMERIC);
   }

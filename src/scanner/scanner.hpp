@@ -12,6 +12,15 @@ namespace tagfold {
 inline constexpr std::int64_t INITIAL_BUFFER_CAPACITY = 16384;
 inline constexpr std::int64_t MAX_READ_SIZE = 8192;
 
+/// What a search ahead of the current match has learned in the current file (buffer
+/// offsets): where the text it looks for stands, or that it stands nowhere before
+/// searched_to. A later search starts where the last one stopped.
+struct Lookahead {
+  std::int64_t found = -1;      ///< the start of the text found, or -1
+  std::int64_t found_end = -1;  ///< just after it
+  std::int64_t searched_to = 0;
+};
+
 /// What the scanner reads: the current input a block at a time, and the move to the next.
 class InputFeed {
  public:
@@ -48,6 +57,7 @@ enum class Action : unsigned char {
   empty_tag,
   link,
   verbatim,
+  script_or_style,
   unknown_tag,
   punctuation,
   text,
@@ -73,6 +83,10 @@ struct Scanner {
   // What the search for ">" has learned in the current file (buffer offsets).
   std::int64_t next_close_angle = -1;  ///< a ">" at or after the current "<", or -1
   std::int64_t close_angle_searched_to = 0;
+  // The same for the "-->" that ends a comment and for the end tags of SCRIPT and STYLE.
+  Lookahead comment_end;
+  Lookahead script_end;
+  Lookahead style_end;
 
   // The current match. A NUL inside it is an ordinary byte: handlers use yyleng.
   char* yytext = nullptr;

@@ -3,7 +3,9 @@
 // that the output side leaves out); the output side drops the banner and the lines the
 // program supplies. Both sides then read entity references of the four special
 // characters as the characters themselves and lose their white space and punctuation.
-// Inside a tag of the output, letters compare without regard to case.
+// Inside a tag of the output, letters compare without regard to case. Comments,
+// processing instructions and the content of scripts and style sheets must also come
+// out byte for byte.
 #include "content_check.hpp"
 
 #include <algorithm>
@@ -210,6 +212,154 @@ std::string shown(const std::string& text, std::size_t offset) {
   return result;
 }
 
+// ---- Text copied as it stands ----
+
+bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+/// Whether the run of letters and digits at `at` is the name, in either case.
+bool names(std::string_view text, std::size_t at, std::string_view upper_name) {
+  std::size_t run = 0;
+  while (at + run < text.size() && is_alnum(static_cast<unsigned char>(text[at + run]))) ++run;
+  if (run != upper_name.size()) return false;
+  for (std::size_t k = 0; k < run; ++k)
+    if (upper(static_cast<unsigned char>(text[at + k])) != static_cast<unsigned char>(upper_name[k])) return false;
+  return true;
+}
+
+/// The input's comments, processing instructions and SCRIPT and STYLE contents, found
+/// as the program's rules find them: tokens never cross a file boundary, a tag runs to
+/// its first ">", and the content of a verbatim environment is no markup.
+class CopiedStretches {
+ public:
+  CopiedStretches(std::string_view input, const std::vector<std::size_t>& boundaries)
+      : input_(input), boundaries_(boundaries) {}
+
+  std::vector<std::string_view> find() {
+    std::vector<std::string_view> stretches;
+    std::size_t i = 0;
+    while ((i = input_.find('<', i)) != std::string_view::npos) i = after_angle(i, stretches);
+    return stretches;
+  }
+
+ private:
+  std::string_view input_;
+  const std::vector<std::size_t>& boundaries_;
+
+  /// The input's file that holds offset `at`, up to its end.
+  std::string_view file_to_end(std::size_t at) const {
+    const auto next = std::upper_bound(boundaries_.begin(), boundaries_.end(), at);
+    return input_.substr(0, next == boundaries_.end() ? input_.size() : *next);
+  }
+
+  /// Where scanning goes on after the "<" at i.
+  std::size_t after_angle(std::size_t i, std::vector<std::string_view>& stretches) const {
+    const std::string_view file = file_to_end(i);
+    if (file.substr(i, 4) == "<!--") {
+      const std::size_t close = file.find("-->", i + 4);
+      if (close != std::string_view::npos) {
+        stretches.push_back(file.substr(i, close + 3 - i));
+        return close + 3;
+      }
+    }
+    const std::size_t close = file.find('>', i + 1);
+    if (close == std::string_view::npos || !is_tag(file, i)) return i + 1;
+    if (file[i + 1] == '?') {
+      stretches.push_back(file.substr(i, close + 1 - i));
+      return close + 1;
+    }
+    for (std::string_view element : {"SCRIPT", "STYLE"}) {
+      if (!names(file, i + 1, element)) continue;
+      const std::size_t end_tag = find_end_tag(file, close + 1, element);
+      if (end_tag == std::string_view::npos) return close + 1;
+      stretches.push_back(file.substr(close + 1, end_tag - close - 1));
+      return file.find('>', end_tag) + 1;
+    }
+    for (std::string_view environment : {"PRE", "XMP", "LISTING", "CDATA"})
+      if (names(file, i + 1, environment)) return after_verbatim(close + 1, environment);
+    if (names(file, i + 1, "PLAINTEXT")) return input_.size();
+    return close + 1;
+  }
+
+  /// Whether the "<" at i (with a ">" after it in its file) begins a tag, a declaration
+  /// or a processing instruction rather than being a bare "<".
+  static bool is_tag(std::string_view file, std::size_t i) {
+    const unsigned char second = static_cast<unsigned char>(file[i + 1]);
+    if (is_letter(second) || second == '#' || second == '?') return true;
+    if (second == '/') return !is_digit(static_cast<unsigned char>(file[i + 2]));
+    return second == '!' && names(file, i + 2, "DOCTYPE");
+  }
+
+  /// The offset of "</"NAME, white space, ">" at `from` or later in the file, or npos.
+  static std::size_t find_end_tag(std::string_view file, std::size_t from, std::string_view upper_name) {
+    for (std::size_t at = file.find("</", from); at != std::string_view::npos; at = file.find("</", at + 1)) {
+      std::size_t k = at + 2;
+      std::size_t matched = 0;
+      while (matched < upper_name.size() && k < file.size() &&
+             upper(static_cast<unsigned char>(file[k])) == static_cast<unsigned char>(upper_name[matched])) {
+        ++k;
+        ++matched;
+      }
+      if (matched < upper_name.size()) continue;
+      while (k < file.size() && is_white(static_cast<unsigned char>(file[k]))) ++k;
+      if (k < file.size() && file[k] == '>') return at;
+    }
+    return std::string_view::npos;
+  }
+
+  /// Where the environment's content ends, as the verbatim copy reads it: across file
+  /// boundaries, a "<" and up to 12 more characters at a time.
+  std::size_t after_verbatim(std::size_t from, std::string_view upper_name) const {
+    constexpr std::size_t sequence_length = 13;
+    for (std::size_t lt = input_.find('<', from); lt != std::string_view::npos; lt = input_.find('<', from)) {
+      if (lt + 1 == input_.size()) return input_.size();
+      const unsigned char second = static_cast<unsigned char>(input_[lt + 1]);
+      if (!is_letter(second) && second != '/' && second != '!' && second != '?') {
+        from = lt + 1;
+        continue;
+      }
+      std::size_t length = 2;
+      while (length < sequence_length && lt + length < input_.size() && input_[lt + length - 1] != '>') ++length;
+      const std::string_view sequence = input_.substr(lt, length);
+      from = lt + length;
+      if (sequence.size() == upper_name.size() + 3 && sequence[1] == '/' && sequence.back() == '>' &&
+          names(sequence, 2, upper_name))
+        return from;
+    }
+    return input_.size();
+  }
+};
+
+}  // namespace
+
+namespace {
+
+/// Comments, processing instructions and the content of scripts and style sheets must
+/// come out byte for byte, in order.
+ContentCheck copied_as_they_stand(const std::string& input, const std::vector<std::size_t>& boundaries,
+                                  const std::string& output, bool banner) {
+  std::size_t from = 0;
+  if (banner) {
+    const std::size_t blank = output.find("\r\n\r\n");
+    from = blank == std::string::npos ? output.size() : blank + 4;
+  }
+  ContentCheck result;
+  for (std::string_view stretch : CopiedStretches(input, boundaries).find()) {
+    if (stretch.empty()) continue;
+    const std::size_t at = std::string_view(output).find(stretch, from);
+    if (at == std::string::npos) {
+      const std::size_t offset = static_cast<std::size_t>(stretch.data() - input.data());
+      result.passed = false;
+      result.report = "input bytes " + std::to_string(offset) + " to " + std::to_string(offset + stretch.size()) +
+                      " are not copied as they stand\n  input:  " + shown(input, offset) +
+                      "\n  output after the last copy: " + shown(output, from + 40) + "\n";
+      return result;
+    }
+    from = at + stretch.size();
+  }
+  return result;
+}
+
 }  // namespace
 
 ContentCheck check_content(const std::vector<std::string>& input_files, const std::string& output, bool banner) {
@@ -226,7 +376,7 @@ ContentCheck check_content(const std::vector<std::string>& input_files, const st
 
   ContentCheck result;
   Matcher matcher{wanted, found};
-  if (matcher.match(0, 0)) return result;
+  if (matcher.match(0, 0)) return copied_as_they_stand(input, boundaries, output, banner);
   result.passed = false;
   const std::size_t at = wanted[matcher.deepest].offset;
   const std::size_t last = matcher.deepest_output == 0 ? 0 : found[matcher.deepest_output - 1].offset;

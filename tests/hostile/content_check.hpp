@@ -1,6 +1,7 @@
 // Checks that nothing of the input was lost on the way to the output: once what the
 // program adds or rewrites is taken away, the non-blank bytes of the input reappear
-// in the output, in order.
+// in the output, in order, and comments, processing instructions, scripts and style
+// sheets reappear byte for byte.
 #pragma once
 #include <string>
 #include <vector>

@@ -348,4 +348,33 @@ TEST(ContentCheck, NoticesLostAndReorderedText) {
   EXPECT_FALSE(tagfold_test::check_content({"three one two &amp;"}, r.output, false).passed);
 }
 
+TEST(ContentCheck, NoticesScriptsAndCommentsNotCopiedAsTheyStand) {
+  const std::string input =
+      "<p>x <script>if (a < b) f(\"y\");</script> <!-- a  > b --> <?pi  x?>\n"
+      "<style>p > a {}</style><pre>i<10</pre><!--  after  -->";
+  const Result r = run_on(input);
+  ASSERT_TRUE(tagfold_test::check_content({input}, r.output, false).passed) << r.output;
+  // Each change keeps every non-blank byte in order, so only the byte-for-byte part fails.
+  for (const auto& [from, to] :
+       std::vector<std::pair<std::string, std::string>>{{"a < b", "a &lt; b"},
+                                                        {"a  > b", "a > b"},
+                                                        {"<?pi  x?>", "<?pi x?>"},
+                                                        {"p > a", "p  > a"},
+                                                        {"<!--  after  -->", "<!-- after -->"}}) {
+    std::string changed = r.output;
+    const std::size_t at = changed.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    changed.replace(at, from.size(), to);
+    EXPECT_FALSE(tagfold_test::check_content({input}, changed, false).passed) << to;
+  }
+  // Cut into two files, neither the comment nor the script is one any more.
+  const std::size_t cut = input.find("if (a");
+  const std::vector<std::string> files = {input.substr(0, cut), input.substr(cut)};
+  Invocation run;
+  run.arguments = {"-n", "a.html", "b.html"};
+  run.files = {{"a.html", files[0]}, {"b.html", files[1]}};
+  const Result split = run_program(run);
+  EXPECT_TRUE(tagfold_test::check_content(files, split.output, false).passed) << split.output;
+}
+
 }  // namespace

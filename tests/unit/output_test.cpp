@@ -87,9 +87,20 @@ class DropEmptyParagraph : public OutputEngine, public testing::WithParamInterfa
 
 TEST_P(DropEmptyParagraph, WithdrawsOnlyABareStartTagOnItsOwnLine) {
   const DropCase& c = GetParam();
-  doc_put_raw(output, c.document);
+  doc_write(output, c.document, std::strlen(c.document));
   EXPECT_EQ(c.dropped, drop_empty_paragraph(output));
   EXPECT_EQ(c.left, document());
+}
+
+TEST_F(OutputEngine, CopiedTextIsNeverWithdrawnAsAnEmptyParagraph) {
+  // A processing instruction may hold a "<P>" line of its own.
+  doc_put_raw(output, "x\r\n<?pi\n<P>");
+  doc_write(output, "\r\n", 2);
+  EXPECT_FALSE(drop_empty_paragraph(output));
+  const std::string program_line = "    <P>\r\n";
+  doc_write(output, program_line.data(), program_line.size());
+  EXPECT_TRUE(drop_empty_paragraph(output));
+  EXPECT_EQ("x\r\n<?pi\n<P>\r\n", document());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DropEmptyParagraph,
