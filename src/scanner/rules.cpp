@@ -165,8 +165,8 @@ std::size_t alphanumeric_run(const char* text, std::size_t from, std::size_t end
   return i - from;
 }
 
-bool equals_ignoring_case(const char* text, std::size_t length, const char* upper_word) {
-  if (std::strlen(upper_word) != length) return false;
+bool equals_ignoring_case(const char* text, std::size_t length, std::string_view upper_word) {
+  if (upper_word.size() != length) return false;
   for (std::size_t i = 0; i < length; ++i)
     if (upper(text[i]) != upper_word[i]) return false;
   return true;
@@ -235,7 +235,7 @@ constexpr RawTextElement raw_text_elements[] = {
 const RawTextElement* raw_text_element(const char* t, std::size_t length) {
   const std::size_t run = alphanumeric_run(t, 1, length - 1);
   for (const RawTextElement& element : raw_text_elements)
-    if (equals_ignoring_case(t + 1, run, element.name.data())) return &element;
+    if (equals_ignoring_case(t + 1, run, element.name)) return &element;
   return nullptr;
 }
 
