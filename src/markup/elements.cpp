@@ -97,6 +97,21 @@ void on_text(Markup& m) {
   emit_token(m);
 }
 
+void on_running_text(Markup& m) {
+  supply_body_for_text(m);  // the spaces supply nothing, and later words find it done
+  const char* word = m.scanner.yytext;
+  const char* const end = word + m.scanner.yyleng;
+  for (;;) {
+    const char* word_end = word;
+    while (word_end < end && *word_end != ' ') ++word_end;
+    put_word(m.out, {word, static_cast<std::size_t>(word_end - word)});
+    if (word_end == end) break;
+    put_space_after_word(m);
+    word = word_end + 1;
+  }
+  m.scanner.yytext_cleared = true;
+}
+
 void on_punctuation(Markup& m) {
   supply_body_for_text(m);
   // Joined to a tag that was followed by a space, typically a phrase end tag.

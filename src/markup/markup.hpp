@@ -132,6 +132,9 @@ void on_link(Markup& m);
 void on_line_break(Markup& m);
 void on_unknown_tag(Markup& m);
 void on_text(Markup& m);
+/// Words with a single space between each: each word and space as its own token would
+/// be written, in one loop.
+void on_running_text(Markup& m);
 void on_punctuation(Markup& m);
 void on_comment(Markup& m);
 void put_entity(Markup& m, std::string_view entity);
@@ -152,5 +155,7 @@ void copy_verbatim(Markup& m);
 void on_script_or_style(Markup& m);
 void on_newline(Markup& m);
 void on_spaces(Markup& m);
+/// A single space of running text after a word: on_spaces, only appended where it can.
+void put_space_after_word(Markup& m);
 
 }  // namespace tagfold

@@ -39,6 +39,12 @@ void on_newline(Markup& m) {
   }
 }
 
+void put_space_after_word(Markup& m) {
+  // Only a mark that may end a sentence can make it two spaces.
+  const int last = line_char(m.out, 0);
+  if (last == '.' || last == '!' || last == ':' || last == '?' || !append_space_after_word(m.out)) on_spaces(m);
+}
+
 void on_spaces(Markup& m) {
   trim_to_indent(m.out);
   const int c0 = line_char(m.out, 0);

@@ -93,17 +93,7 @@ void put_text(Output& out, std::string_view s) {
 
 void put_text_without_line_feeds(Output& out, std::string_view s) { fill(out, s, false, false); }
 
-void put_word(Output& out, std::string_view word) {
-  // Most words follow text on a line that has room for them: then filling is one copy
-  // (the width is far below the handover length).
-  const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(word.size());
-  if (out.line_fill > out.indent && fill_after <= out.line_width) {
-    std::memcpy(out.line_buffer + out.line_fill, word.data(), word.size());
-    out.line_fill = static_cast<int>(fill_after);
-    return;
-  }
-  fill(out, word, false, true);
-}
+void fill_word(Output& out, std::string_view word) { fill(out, word, false, true); }
 
 void put_space(Output& out) {
   if (out.line_fill > out.indent) put_char(out, ' ');

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -86,9 +87,33 @@ void put_text(Output& out, std::string_view s);
 /// put_text for a text known to hold no line feed, such as a token of running text or a
 /// normalised tag: the same output without looking for one.
 void put_text_without_line_feeds(Output& out, std::string_view s);
+/// put_word where the word does not simply go on after text on the line.
+void fill_word(Output& out, std::string_view word);
 /// put_text for one word: a text without spaces or line feeds, such as a text token.
-void put_word(Output& out, std::string_view word);
+/// Most words follow text on a line that has room for them: then filling is one copy
+/// (the width is far below the handover length).
+inline void put_word(Output& out, std::string_view word) {
+  const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(word.size());
+  if (out.line_fill > out.indent && fill_after <= out.line_width) {
+    std::memcpy(out.line_buffer + out.line_fill, word.data(), word.size());
+    out.line_fill = static_cast<int>(fill_after);
+    return;
+  }
+  fill_word(out, word);
+}
 void put_space(Output& out);
+/// put_space after a word, where it only appends: the line holds text past the
+/// indentation, ends below the width and in no blank (so trimming it to the indentation
+/// would change nothing). False, with nothing written, anywhere else.
+inline bool append_space_after_word(Output& out) {
+  const int fill = out.line_fill;
+  if (fill <= out.indent || fill >= out.line_width) return false;
+  const char last = out.line_buffer[fill - 1];
+  if (last == ' ' || last == '\t' || last == '\r') return false;
+  out.line_buffer[fill] = ' ';
+  out.line_fill = fill + 1;
+  return true;
+}
 void put_indent(Output& out);
 void trim_to_indent(Output& out);
 

@@ -340,6 +340,24 @@ Match match_reference(Scanner& scanner) {
   return bare_character;
 }
 
+/// Offset from the current match of the end of the running text that begins with the
+/// word ending at offset k: each further word after a single space, as long as the bytes
+/// already held show where it ends. A lone punctuation mark, two spaces and any byte
+/// another rule matches end it; so does the end of the bytes held, so that no read is
+/// made for it.
+std::int64_t running_text_end(const Scanner& scanner, std::int64_t k) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(scanner.buffer);
+  const std::int64_t held = scanner.held;
+  std::int64_t end = scanner.position + k;
+  while (end + 1 < held && bytes[end] == ' ' && (table[bytes[end + 1]] & TEXT) != 0) {
+    std::int64_t i = end + 2;
+    while (i < held && (table[bytes[i]] & TEXT) != 0) ++i;
+    if (i == held || (i == end + 2 && (table[bytes[end + 1]] & PUNCTUATION) != 0)) break;
+    end = i;
+  }
+  return end - scanner.position;
+}
+
 }  // namespace
 
 Match find_match(Scanner& scanner) {
@@ -359,7 +377,8 @@ Match find_match(Scanner& scanner) {
   }
   const std::int64_t length = scan_run(scanner, 1, TEXT);
   if (length == 1 && is(c, PUNCTUATION)) return {1, Action::punctuation, Match::LineFeeds::none};
-  return {length, Action::text, Match::LineFeeds::none};
+  const std::int64_t stretch = running_text_end(scanner, length);
+  return {stretch, stretch > length ? Action::running_text : Action::text, Match::LineFeeds::none};
 }
 
 }  // namespace tagfold

@@ -61,6 +61,7 @@ enum class Action : unsigned char {
   unknown_tag,
   punctuation,
   text,
+  running_text,  ///< words with one space between each, as far as the bytes held show
   spaces,
   control_space,
   newline,

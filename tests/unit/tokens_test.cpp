@@ -28,7 +28,7 @@ std::string action_name(const Match& match, char first) {
       {Action::inline_tag, "inline"},   {Action::body_empty_tag, "bodyempty"}, {Action::empty_tag, "empty"},
       {Action::link, "link"},           {Action::verbatim, "verbatim"},     {Action::unknown_tag, "unknown"},
       {Action::punctuation, "punct"},   {Action::text, "text"},             {Action::spaces, "spaces"},
-      {Action::control_space, "space"}, {Action::newline, "newline"},       {Action::script_or_style, "raw"},
+      {Action::control_space, "space"}, {Action::newline, "newline"},       {Action::script_or_style, "raw"},   {Action::running_text, "words"},
   };
   // clang-format on
   if (match.action == Action::bare_character) {
@@ -114,12 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
                     TokenCase{"<3", {"&lt;:<", "text:3"}}, TokenCase{"<!---->", {"comment:<!---->"}},
                     TokenCase{"<!--\n-->", {"comment:<!--\n-->"}}, TokenCase{"<!-->", {"&lt;:<", "text:!--", "&gt;:>"}},
                     TokenCase{"<!-- a > b -->", {"comment:<!-- a > b -->"}},
-                    TokenCase{"<!-- <li><a href=old.html>old</a> --> x -->",
-                              {"comment:<!-- <li><a href=old.html>old</a> -->", "spaces: ", "text:x",
-                               "spaces: ", "text:--", "&gt;:>"}},
+                    TokenCase{"<!-- <li><a href=old.html>old</a> --> x\t-->",
+                              {"comment:<!-- <li><a href=old.html>old</a> -->", "spaces: ", "text:x", "space:\t",
+                               "text:--", "&gt;:>"}},
                     TokenCase{"<!--> x -->", {"comment:<!--> x -->"}},
-                    TokenCase{"<!-- a > b",
-                              {"&lt;:<", "text:!--", "spaces: ", "text:a", "spaces: ", "&gt;:>", "spaces: ", "text:b"}},
+                    TokenCase{"<!-- a > b", {"&lt;:<", "words:!-- a", "spaces: ", "&gt;:>", "spaces: ", "text:b"}},
                     TokenCase{"<?xml version=\"1.0\"?><?php x ?>",
                               {"comment:<?xml version=\"1.0\"?>", "comment:<?php x ?>"}},
                     TokenCase{"<?x", {"&lt;:<", "text:?x"}},
@@ -145,6 +144,24 @@ INSTANTIATE_TEST_SUITE_P(
                     TokenCase{"<bLoCkQuOtE>", {"container:<bLoCkQuOtE>"}},
                     TokenCase{"<pre>x</PRE>", {"verbatim:<pre>", "text:x", "verbatim:</PRE>"}},
                     TokenCase{"<a<a", {"&lt;:<", "text:a", "&lt;:<", "text:a"}}));
+
+TEST(Tokens, RunningTextEndsWhereAnotherRuleWouldMatch) {
+  const TokenCase cases[] = {
+      {"a b c<P>", {"words:a b c", "paragraph:<P>"}},
+      {"One two.  Three", {"words:One two.", "spaces:  ", "text:Three"}},
+      {"a , b .c\nd", {"text:a", "spaces: ", "punct:,", "spaces: ", "words:b .c", "newline:\n", "text:d"}},
+      {"x &amp; y&lt; z\t",
+       {"text:x", "spaces: ", "text:&amp;", "spaces: ", "text:y", "text:&lt;", "spaces: ", "text:z", "space:\t"}},
+      {"a \"b\" c>", {"text:a", "spaces: ", "&quot;:\"", "text:b", "&quot;:\"", "spaces: ", "text:c", "&gt;:>"}},
+  };
+  for (const TokenCase& c : cases) EXPECT_EQ(c.tokens, tokens_of(c.input)) << c.input;
+}
+
+TEST(Tokens, RunningTextStopsAtTheEndOfTheBytesHeld) {
+  // A word that reaches the end of what has been read may go on: it is matched alone.
+  EXPECT_EQ((Tokens{"text:ab", "spaces: ", "text:cd", "spaces: ", "words:ef gh", "paragraph:<P>"}),
+            tokens_of("ab cd ef gh<P>", 4));
+}
 
 TEST(Tokens, NulIsAnOrdinaryByteOfATextRun) {
   EXPECT_EQ(Tokens{"text:" + std::string("ab\0cd", 5)}, tokens_of(std::string("ab\0cd", 5)));
