@@ -91,7 +91,22 @@ void put_text(Output& out, std::string_view s) {
   fill(out, s, !s.empty() && std::memchr(s.data(), '\n', s.size()) != nullptr, false);
 }
 
-void put_text_without_line_feeds(Output& out, std::string_view s) { fill(out, s, false, false); }
+void put_text_without_line_feeds(Output& out, std::string_view s) {
+  // Most tags go on an indented line that has room for all of them: filling would find
+  // no break, so they are one copy (the width is far below the handover length).
+  if (out.line_fill < out.indent) {
+    trim_line(out, 0);
+    put_indent(out);
+  }
+  const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(s.size());
+  if (out.line_fill >= out.indent && fill_after <= out.line_width && !s.empty() &&
+      (out.line_fill > out.indent || s[0] != ' ')) {
+    std::memcpy(out.line_buffer + out.line_fill, s.data(), s.size());
+    out.line_fill = static_cast<int>(fill_after);
+    return;
+  }
+  fill(out, s, false, false);
+}
 
 void fill_word(Output& out, std::string_view word) { fill(out, word, false, true); }
 

@@ -90,11 +90,11 @@ void put_text_without_line_feeds(Output& out, std::string_view s);
 /// put_word where the word does not simply go on after text on the line.
 void fill_word(Output& out, std::string_view word);
 /// put_text for one word: a text without spaces or line feeds, such as a text token.
-/// Most words follow text on a line that has room for them: then filling is one copy
+/// Most words go on an indented line that has room for them: then filling is one copy
 /// (the width is far below the handover length).
 inline void put_word(Output& out, std::string_view word) {
   const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(word.size());
-  if (out.line_fill > out.indent && fill_after <= out.line_width) {
+  if (out.line_fill >= out.indent && fill_after <= out.line_width) {
     std::memcpy(out.line_buffer + out.line_fill, word.data(), word.size());
     out.line_fill = static_cast<int>(fill_after);
     return;
