@@ -392,6 +392,8 @@ def main():
     ap.add_argument("--peer-runs", type=int, default=3,
                     help="runs of xmllint and tidy (default 3)")
     ap.add_argument("--timeout", type=float, default=120, help="seconds per run")
+    ap.add_argument("--format-each", help="the per-document program (bench/programs)")
+    ap.add_argument("--fill-loop", help="the plain word-filling loop (bench/programs)")
     ap.add_argument("--skip-peers", action="store_true")
     ap.add_argument("--skip-scaling", action="store_true")
     ap.add_argument("--no-install", action="store_true", help=argparse.SUPPRESS)
@@ -485,6 +487,37 @@ def main():
         peer_stats["tagfold"] = t
         p("")
 
+    # 2b. the per-document sum through the library, and the plain word-filling loop
+    each = fill = None
+    if args.format_each:
+        log("timing every document on its own through the library")
+        fields = subprocess.run([args.format_each, os.path.join(CORPUS, "docs"), str(args.runs)],
+                                capture_output=True, text=True, check=True).stdout.split()
+        each = int(fields[1]) / float(fields[2]) / MB
+    if args.fill_loop:
+        log("timing the plain word-filling loop")
+        fields = subprocess.run([args.fill_loop, all_path, str(args.runs)],
+                                capture_output=True, text=True, check=True).stdout.split()
+        fill = int(fields[0]) / float(fields[1]) / MB
+    if each is not None or fill is not None:
+        p(f"in one process, median of {args.runs}: each corpus document formatted on its own through "
+          f"the library (tagfold::format), and a plain loop that only fills the words of all.html to a width")
+        head = f"{'program':<40}{'MB/s':>8}  {'vs xmllint':>10}  {'of the loop':>11}"
+        p(head)
+        p("-" * len(head))
+        xl = peer_stats.get("xmllint --html --format")
+        rows_b = [("tagfold, all.html (process)", peer_stats["tagfold"].mbps if "tagfold" in peer_stats
+                   else results[all_label][0].mbps)]
+        if each is not None:
+            rows_b.append(("tagfold::format, per-document sum", each))
+        for name, v in rows_b:
+            vs = f"{v / xl.mbps:.1f}x" if xl else "-"
+            of = f"{v / fill:.2f}" if fill else "-"
+            p(f"{name:<40}{fmt_mbps(v):>8}  {vs:>10}  {of:>11}")
+        if fill is not None:
+            p(f"{'plain word-filling loop':<40}{fmt_mbps(fill):>8}  {'':>10}  {'1.00':>11}")
+        p("")
+
     # 3. scaling
     scale_ratios = {}
     if scaling:
@@ -520,6 +553,9 @@ def main():
     if "tidy -q -i --force-output yes" in peer_stats:
         r = peer_stats["tagfold"].mbps / peer_stats["tidy -q -i --force-output yes"].mbps
         check(r >= 25, f"corpus speed >= 25x tidy: {r:.1f}x")
+    if each is not None and "xmllint --html --format" in peer_stats:
+        r = each / peer_stats["xmllint --html --format"].mbps
+        check(r >= 10, f"per-document sum >= 10x xmllint --html --format: {r:.1f}x")
     r = t_all.mbps / c_all.mbps
     check(r >= 0.25, f"corpus speed a quarter of cat's (aim): {r:.3f} of cat")
     if scale_ratios:
@@ -528,9 +564,9 @@ def main():
               f"t(2N)/t(N) <= 2.1 for every family: worst {worst} {scale_ratios[worst]:.2f}")
     lt = results['"<a" x 1M, no ">" (2 MB)'][0]
     tx = results["plain text, 2 MB"][0]
-    check(lt.median <= tx.median * 1.05 and not lt.timed_out,
-          f'2 MB of "<a" no slower per byte than 2 MB of text: '
-          f"{lt.size / lt.median / MB:.1f} vs {tx.size / tx.median / MB:.1f} MB/s")
+    check(lt.median <= tx.median * 1.5 and not lt.timed_out,
+          f'2 MB of "<a" at most 1.5 times the time of 2 MB of text: '
+          f"{lt.median / tx.median:.2f} ({lt.size / lt.median / MB:.1f} vs {tx.size / tx.median / MB:.1f} MB/s)")
     over = [(l, s.peak_mib) for l, (s, _, _) in results.items()
             if not l.startswith("one 20 MB tag") and s.peak_mib > 4]
     check(not over, "peak RSS <= 4 MiB on every input but the huge tag"

@@ -94,7 +94,9 @@ void on_unknown_tag(Markup& m) {
 
 void on_text(Markup& m) {
   supply_body_for_text(m);
-  emit_token(m);
+  // emit_token for a token that is neither a tag nor a comment: one word.
+  put_word(m.out, current_token(m.scanner));
+  m.scanner.yytext_cleared = true;
 }
 
 void on_running_text(Markup& m) {

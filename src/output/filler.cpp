@@ -101,7 +101,7 @@ void put_text_without_line_feeds(Output& out, std::string_view s) {
   const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(s.size());
   if (out.line_fill >= out.indent && fill_after <= out.line_width && !s.empty() &&
       (out.line_fill > out.indent || s[0] != ' ')) {
-    std::memcpy(out.line_buffer + out.line_fill, s.data(), s.size());
+    copy_short(out.line_buffer + out.line_fill, s.data(), s.size());
     out.line_fill = static_cast<int>(fill_after);
     return;
   }

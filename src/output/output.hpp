@@ -87,6 +87,34 @@ void put_text(Output& out, std::string_view s);
 /// put_text for a text known to hold no line feed, such as a token of running text or a
 /// normalised tag: the same output without looking for one.
 void put_text_without_line_feeds(Output& out, std::string_view s);
+/// memcpy for the short texts of running text (words, entity references, most tags), in
+/// two overlapping moves that read and write only the n bytes, without a library call.
+inline void copy_short(char* to, const char* from, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n >= 2 && n < 4) {
+    std::uint16_t head, tail;
+    std::memcpy(&head, from, 2);
+    std::memcpy(&tail, from + n - 2, 2);
+    std::memcpy(to, &head, 2);
+    std::memcpy(to + n - 2, &tail, 2);
+  } else if (n == 1) {
+    to[0] = from[0];
+  } else if (n > 16) {
+    std::memcpy(to, from, n);
+  }
+}
+
 /// put_word where the word does not simply go on after text on the line.
 void fill_word(Output& out, std::string_view word);
 /// put_text for one word: a text without spaces or line feeds, such as a text token.
@@ -95,7 +123,7 @@ void fill_word(Output& out, std::string_view word);
 inline void put_word(Output& out, std::string_view word) {
   const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(word.size());
   if (out.line_fill >= out.indent && fill_after <= out.line_width) {
-    std::memcpy(out.line_buffer + out.line_fill, word.data(), word.size());
+    copy_short(out.line_buffer + out.line_fill, word.data(), word.size());
     out.line_fill = static_cast<int>(fill_after);
     return;
   }

@@ -146,6 +146,8 @@ std::int64_t scan_run(Scanner& scanner, std::int64_t k, unsigned char mask) {
 std::int64_t find_close_angle(Scanner& scanner) {
   if (scanner.next_close_angle > scanner.position) return scanner.next_close_angle - scanner.position;
   std::int64_t from = std::max(scanner.close_angle_searched_to, scanner.position + 1);
+  // Searched to the end of the file already: nothing to read or look at.
+  if (from >= scanner.held && scanner.stream_ended) return -1;
   for (;;) {
     const void* found = std::memchr(scanner.buffer + from, '>', static_cast<std::size_t>(scanner.held - from));
     if (found != nullptr) {
