@@ -16,6 +16,8 @@ struct DriverState {
   std::int64_t line_number = 1;
   std::int64_t indent_per_level = 4;
   std::int64_t line_width = 72;
+  /// -p: keep what a browser shows (no space or line break added beside inline tags).
+  bool preserve = false;
 };
 extern DriverState driver;
 

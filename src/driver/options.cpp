@@ -13,7 +13,7 @@ namespace tagfold {
 namespace {
 
 constexpr const char* usage_lines =
-    " [-?] [-a] [-c] [-f filename] [-h] [-i nnn] [-v] [-w width] [file(s)]\n"
+    " [-?] [-a] [-c] [-f filename] [-h] [-i nnn] [-p] [-v] [-w width] [file(s)]\n"
     "where the options are:\n"
     "\t[-?]          display usage summary\n"
     "\t[-a]          show author credit\n"
@@ -22,6 +22,7 @@ constexpr const char* usage_lines =
     "\t[-h]          display usage summary\n"
     "\t[-i nnn]      set indentation to nnn spaces per level\n"
     "\t[-n]          no comment banner\n"
+    "\t[-p]          keep what a browser shows (also --preserve)\n"
     "\t[-v]          show version number\n"
     "\t[-w nnn]      set output line width to nnn\n";
 
@@ -75,6 +76,10 @@ void set_number(std::int64_t& setting, std::int64_t smallest, std::int64_t large
 
 void parse_option() {
   const char* argument = current_argument();
+  if (std::strcmp(argument, "--preserve") == 0) {
+    driver.preserve = true;
+    return;
+  }
   if (std::strlen(argument) != 2) {
     reject_option();
     return;
@@ -92,6 +97,7 @@ void parse_option() {
       set_number(driver.indent_per_level, SMALLEST_INDENT, LARGEST_INDENT, "Missing indentation value\n");
       break;
     case 'n': case 'N': driver.banner_wanted = false; break;
+    case 'p': case 'P': driver.preserve = true; break;
     case 'v': case 'V': show_version(); break;
     case 'w': case 'W':
       set_number(driver.line_width, SMALLEST_WIDTH, LARGEST_WIDTH, "Missing width value\n");

@@ -28,12 +28,18 @@ void emit_token() {
     doc_put_raw(token);
   } else if (token[0] == '<') {
     // Normalising has made every line feed of the tag a space.
-    put_text_without_line_feeds(repair_quotes(token));
+    put_tag(repair_quotes(token));
   } else {
     // Text and references: the rules that match them take no white space.
     put_word(token);
   }
   // The text stays readable (the end-tag test looks at it again); only its writing is done.
+  scanner.yytext_cleared = true;
+}
+
+void emit_token_unbreakable() {
+  if (scanner.yytext_cleared || scanner.yyleng == 0) return;
+  put_unbreakable(current_token());
   scanner.yytext_cleared = true;
 }
 

@@ -49,12 +49,17 @@ void normalise_tag(char* text, std::size_t& length);
 std::string_view repair_quotes(std::string_view text);
 /// p stands just before an element name ("<" of a start tag, "/" of an end tag).
 int is_inline_element(const char* p, const char* end);
+/// Whether the current tag names a container that a browser shows as a block (ADDRESS,
+/// BLOCKQUOTE, CAPTION, FORM, TABLE); with -p the other containers stand in the text.
+bool token_names_block_container();
 bool token_is_end_tag();
 bool token_names_inline_element();
 void normalise_token();
 
 // Emission shapes (emission.cpp).
 void emit_token();
+/// Writes the current token as it stands into the running text, as one word.
+void emit_token_unbreakable();
 void emit_block_tag();
 void emit_tag_newline();
 void emit_tag_inline();

@@ -167,6 +167,14 @@ int is_inline_element(const char* p, const char* end) {
   return 0;
 }
 
+bool token_names_block_container() {
+  const std::size_t name_start = token_is_end_tag() ? 2 : 1;
+  std::size_t name_end = name_start;
+  while (name_end < scanner.yyleng && is_letter(scanner.yytext[name_end])) ++name_end;
+  const std::string_view name(scanner.yytext + name_start, name_end - name_start);
+  return name == "ADDRESS" || name == "BLOCKQUOTE" || name == "CAPTION" || name == "FORM" || name == "TABLE";
+}
+
 bool token_is_end_tag() { return scanner.yyleng > 1 && scanner.yytext[1] == '/'; }
 
 bool token_names_inline_element() {

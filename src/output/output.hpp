@@ -57,11 +57,14 @@ bool drop_empty_paragraph();
 
 // Word filling and indentation (filler.cpp).
 void put_text(std::string_view s);
-/// put_text for a text known to hold no line feed, such as a token of running text or a
-/// normalised tag: the same output without looking for one.
-void put_text_without_line_feeds(std::string_view s);
 /// put_text for one word: a text without spaces or line feeds, such as a text token.
 void put_word(std::string_view word);
+/// put_text for a normalised tag, which holds no line feed; with -p a space inside a quoted attribute value is no
+/// break point.
+void put_tag(std::string_view tag);
+/// put_text for a text without line feeds that is one word however many spaces it holds:
+/// none of them is a break point, at the width or before it.
+void put_unbreakable(std::string_view text);
 void put_space();
 void put_indent();
 void trim_to_indent();

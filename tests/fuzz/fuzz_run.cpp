@@ -11,6 +11,7 @@
 //           bit 4    give -i
 //           bit 5    name the files before the options instead of after them
 //           bit 6    feed standard input rather than named files
+//           bit 7    -p (keep what a browser shows)
 //   byte 1: width, 16 + byte % 241 (16..256); byte values 250.. give out-of-range values
 //   byte 2: indentation, byte % 18 (0..17, 17 is out of range)
 //   byte 3: read size, 1 + byte (or 8192 for 255)
@@ -44,6 +45,7 @@ int run_once(const std::uint8_t* data, std::size_t size) {
   const bool give_indent = (header[0] & 16) != 0;
   const bool files_first = (header[0] & 32) != 0;
   const bool use_stdin = (header[0] & 64) != 0;
+  const bool preserve = (header[0] & 128) != 0;
 
   tagfold::MemoryInput memory;
   memory.read_size = header[3] == 255 ? tagfold::MAX_READ_SIZE : 1 + header[3];
@@ -64,6 +66,7 @@ int run_once(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> arguments = {"tagfold"};
   std::vector<std::string> options;
   if (no_banner) options.push_back("-n");
+  if (preserve) options.push_back("-p");
   if (give_width) {
     options.push_back("-w");
     options.push_back(header[1] >= 250 ? std::to_string(300 + header[1])
