@@ -22,6 +22,8 @@ byte for byte, and the missing document skeleton, paragraph and list item end
 tags supplied. Problems in the input are reported as file:line:message
 warnings; the run never stops on them.")
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}")
+# The package carries the program and its manual page only, not the library.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};program;/")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_NAME tagfold)

@@ -32,7 +32,10 @@ std::string decode_line(const std::string& line, const std::string& line_end) {
     switch (e) {
       case 't': out += '\t'; break;
       case 'r': out += '\r'; break;
-      case 'n': out += '\n'; if (i + 1 == line.size()) suppress_end = true; break;
+      case 'n':
+        out += '\n';
+        if (i + 1 == line.size()) suppress_end = true;
+        break;
       case '0': out += '\0'; break;
       case 'f': out += '\f'; break;
       case 'v': out += '\v'; break;
@@ -186,6 +189,7 @@ std::string mask_dates(const std::string& text) {
 }
 
 std::string mask_build(const std::string& text) {
-  static const std::regex build("Compiled on [A-Z][a-z]{2} [0-9]{2} [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} by [^@\\n]*@[^\\n]*");
+  static const std::regex build(
+      "Compiled on [A-Z][a-z]{2} [0-9]{2} [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} by [^@\\n]*@[^\\n]*");
   return std::regex_replace(text, build, "Compiled on @BUILD@");
 }

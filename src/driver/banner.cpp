@@ -4,7 +4,6 @@
 
 #include "build_info.hpp"
 #include "driver/driver.hpp"
-#include "output/output.hpp"
 
 namespace tagfold {
 
@@ -22,32 +21,32 @@ std::string local_time_text() {
 
 }  // namespace
 
-void put_banner() {
-  put_text("<!-- ");
-  put_text("-*-html-*-");
-  put_text(" -->");
-  new_line();
-  if (!driver.file_name.empty()) {
-    put_text("<!-- ");
-    put_text(driver.file_name);
-    put_text(" -->");
-    new_line();
+void put_banner(Output& out, std::string_view name) {
+  put_text(out, "<!-- ");
+  put_text(out, "-*-html-*-");
+  put_text(out, " -->");
+  new_line(out);
+  if (!name.empty()) {
+    put_text(out, "<!-- ");
+    put_text(out, name);
+    put_text(out, " -->");
+    new_line(out);
   }
-  put_text("<!-- ");
-  put_text("Prettyprinted by ");
-  put_text(build_info::program_name);
-  put_text(" lex version ");
-  put_text(build_info::version);
-  put_text(" ");
-  put_text(build_info::banner_date);
-  put_text(" -->");
-  new_line();
-  put_text("<!-- ");
-  put_text("on ");
-  put_text(local_time_text());
-  put_text(" -->");
-  new_line();
-  new_line();
+  put_text(out, "<!-- ");
+  put_text(out, "Prettyprinted by ");
+  put_text(out, build_info::program_name);
+  put_text(out, " lex version ");
+  put_text(out, build_info::version);
+  put_text(out, " ");
+  put_text(out, build_info::banner_date);
+  put_text(out, " -->");
+  new_line(out);
+  put_text(out, "<!-- ");
+  put_text(out, "on ");
+  put_text(out, local_time_text());
+  put_text(out, " -->");
+  new_line(out);
+  new_line(out);
 }
 
 }  // namespace tagfold

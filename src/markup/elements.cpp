@@ -1,7 +1,6 @@
 // The element handlers: for each family of tags and for text, whether the skeleton is
 // supplied first, whether an open paragraph closes, where the token goes on the line
 // and how the nesting level changes.
-#include "driver/driver.hpp"
 #include "markup/markup.hpp"
 #include "output/output.hpp"
 #include "scanner/scanner.hpp"
@@ -11,15 +10,15 @@ namespace tagfold {
 namespace {
 
 /// Text belongs to an open TITLE; anywhere else it needs the BODY.
-void supply_body_for_text() {
-  if (markup.title_open == 0 && markup.body_seen == 0) ensure_body();
+void supply_body_for_text(Markup& m) {
+  if (m.title_open == 0 && m.body_seen == 0) ensure_body(m);
 }
 
 /// With -p, a tag that a browser shows inline goes into the running text where the line
 /// stands, nothing trimmed and nothing added; a start tag still needs the BODY.
-void emit_in_text() {
-  if (!token_is_end_tag()) supply_body();
-  emit_token();
+void emit_in_text(Markup& m) {
+  if (!token_is_end_tag(m)) supply_body(m);
+  emit_token(m);
 }
 
 bool is_one_line_comment(std::string_view token) {
@@ -28,119 +27,130 @@ bool is_one_line_comment(std::string_view token) {
 
 }  // namespace
 
-void on_container_tag() {
-  normalise_token();
-  if (driver.preserve && !token_names_block_container()) {
-    emit_in_text();
-  } else if (token_is_end_tag()) {
-    element_end();
+void on_container_tag(Markup& m) {
+  normalise_token(m);
+  if (m.preserve && !token_names_block_container(m)) {
+    emit_in_text(m);
+  } else if (token_is_end_tag(m)) {
+    element_end(m);
   } else {
-    supply_body();
-    element_start();
+    supply_body(m);
+    element_start(m);
   }
 }
 
-void on_paragraph() {
-  if (token_is_end_tag()) {
+void on_paragraph(Markup& m) {
+  if (token_is_end_tag(m)) {
     // The input's "</P>" is never written: close_paragraph supplies its own.
-    close_paragraph();
+    close_paragraph(m);
     return;
   }
-  supply_body();
-  element_start();
-  markup.paragraph_level = markup.level;
+  supply_body(m);
+  element_start(m);
+  m.paragraph_level = m.level;
 }
 
-void on_phrase_tag() {
-  if (driver.preserve) {
-    emit_in_text();
-  } else if (token_is_end_tag()) {
-    emit_tag_inline();
-    emit_token_space();
+void on_phrase_tag(Markup& m) {
+  if (m.preserve) {
+    emit_in_text(m);
+  } else if (token_is_end_tag(m)) {
+    emit_tag_inline(m);
+    emit_token_space(m);
   } else {
-    supply_body();
-    emit_space_token();
+    supply_body(m);
+    emit_space_token(m);
   }
 }
 
-void on_math_tag() {
-  if (driver.preserve) {
-    emit_in_text();
-  } else if (token_is_end_tag()) {
-    emit_token_space();
+void on_math_tag(Markup& m) {
+  if (m.preserve) {
+    emit_in_text(m);
+  } else if (token_is_end_tag(m)) {
+    emit_token_space(m);
   } else {
-    supply_body();
-    emit_space_token();
+    supply_body(m);
+    emit_space_token(m);
   }
 }
 
-void on_inline_tag() {
-  supply_body();
-  emit_token();
+void on_inline_tag(Markup& m) {
+  supply_body(m);
+  emit_token(m);
 }
 
-void on_body_empty_tag() {
-  supply_body();
-  on_empty_tag();
+void on_body_empty_tag(Markup& m) {
+  supply_body(m);
+  on_empty_tag(m);
 }
 
-void on_empty_tag() {
-  normalise_token();
-  const bool inline_element = token_names_inline_element();
-  if (driver.preserve && inline_element) {
-    emit_token();
+void on_empty_tag(Markup& m) {
+  normalise_token(m);
+  const bool inline_element = token_names_inline_element(m);
+  if (m.preserve && inline_element) {
+    emit_token(m);
     return;
   }
-  if (!inline_element) close_paragraph();
-  emit_block_tag();
-  adjust_level(-1);
+  if (!inline_element) close_paragraph(m);
+  emit_block_tag(m);
+  adjust_level(m, -1);
 }
 
-void on_link() {
-  ++markup.link_count;
-  on_empty_tag();
+void on_link(Markup& m) {
+  ++m.link_count;
+  on_empty_tag(m);
 }
 
-void on_line_break() {
-  supply_body();
-  emit_tag_inline();
-  emit_tag_newline();
-  adjust_level(-1);
+void on_line_break(Markup& m) {
+  supply_body(m);
+  emit_tag_inline(m);
+  emit_tag_newline(m);
+  adjust_level(m, -1);
 }
 
-void on_unknown_tag() {
-  supply_body();
-  normalise_token();
-  if (!token_names_inline_element()) close_paragraph();
-  emit_token();
+void on_unknown_tag(Markup& m) {
+  supply_body(m);
+  normalise_token(m);
+  if (!token_names_inline_element(m)) close_paragraph(m);
+  emit_token(m);
 }
 
-void on_text() {
-  supply_body_for_text();
-  emit_token();
+void on_text(Markup& m) {
+  supply_body_for_text(m);
+  emit_token(m);
 }
 
-void on_punctuation() {
-  supply_body_for_text();
+void on_punctuation(Markup& m) {
+  supply_body_for_text(m);
   // Joined to a tag that was followed by a space, typically a phrase end tag; with -p
   // the space stays, as a browser shows it.
-  if (!driver.preserve && line_char(0) == ' ' && line_char(-1) == '>') trim_to_indent();
-  put_char(scanner.yytext[0]);
+  if (!m.preserve && line_char(m.out, 0) == ' ' && line_char(m.out, -1) == '>') trim_to_indent(m.out);
+  put_char(m.out, m.scanner.yytext[0]);
 }
 
-void on_comment() {
-  if (driver.preserve && is_one_line_comment(current_token())) {
+void on_comment(Markup& m) {
+  if (m.preserve && is_one_line_comment(current_token(m.scanner))) {
     // Where it stands in the text, as it stands: a line break beside it would show.
-    emit_token_unbreakable();
+    emit_token_unbreakable(m);
     return;
   }
-  emit_block_tag();
-  adjust_level(-1);
+  emit_block_tag(m);
+  adjust_level(m, -1);
 }
 
-void put_entity(std::string_view entity) {
-  supply_body_for_text();
-  put_word(entity);  // an entity reference is one word
+void put_entity(Markup& m, std::string_view entity) {
+  supply_body_for_text(m);
+  put_word(m.out, entity);  // an entity reference is one word
+}
+
+void on_control_space(Markup& m) { put_space(m.out); }
+
+void on_bare_character(Markup& m) {
+  switch (m.scanner.yytext[0]) {
+    case '<': put_entity(m, "&lt;"); break;
+    case '>': put_entity(m, "&gt;"); break;
+    case '&': put_entity(m, "&amp;"); break;
+    default: put_entity(m, "&quot;"); break;
+  }
 }
 
 }  // namespace tagfold

@@ -9,87 +9,93 @@ namespace tagfold {
 namespace {
 
 /// Ends the pending line unless it holds nothing but indentation.
-void end_line_with_text() {
-  trim_to_indent();
-  if (line_length() > indent_column()) new_line();
+void end_line_with_text(Markup& m) {
+  trim_to_indent(m.out);
+  if (line_length(m.out) > m.out.indent) new_line(m.out);
 }
 
 }  // namespace
 
-void emit_token() {
-  if (scanner.yytext_cleared || scanner.yyleng == 0) return;
-  if (scanner.yytext[0] == '<') normalise_token();
-  std::string_view token = current_token();
+void emit_token(Markup& m) {
+  if (m.scanner.yytext_cleared || m.scanner.yyleng == 0) return;
+  if (m.scanner.yytext[0] == '<') normalise_token(m);
+  std::string_view token = current_token(m.scanner);
   if (is_comment(token)) {
     // A comment goes past the pending line into the document buffer, so text still
     // pending there (shorter than the indentation, such as a lone punctuation mark at
     // the start of a line) is ended first rather than overtaken.
-    if (!line_is_blank()) new_line();
-    doc_put_raw(token);
+    if (!line_is_blank(m.out)) new_line(m.out);
+    doc_put_raw(m.out, token);
   } else if (token[0] == '<') {
-    // Normalising has made every line feed of the tag a space.
-    put_tag(repair_quotes(token));
+    // Normalising has made every line feed of the tag a space. With -p a line break in
+    // a quoted value would show (in a title, or the value of a field).
+    const std::string_view tag = repair_quotes(m, token);
+    if (m.preserve) {
+      put_tag_keeping_quoted_values(m.out, tag);
+    } else {
+      put_text_without_line_feeds(m.out, tag);
+    }
   } else {
     // Text and references: the rules that match them take no white space.
-    put_word(token);
+    put_word(m.out, token);
   }
   // The text stays readable (the end-tag test looks at it again); only its writing is done.
-  scanner.yytext_cleared = true;
+  m.scanner.yytext_cleared = true;
 }
 
-void emit_token_unbreakable() {
-  if (scanner.yytext_cleared || scanner.yyleng == 0) return;
-  put_unbreakable(current_token());
-  scanner.yytext_cleared = true;
+void emit_token_unbreakable(Markup& m) {
+  if (m.scanner.yytext_cleared || m.scanner.yyleng == 0) return;
+  put_unbreakable(m.out, current_token(m.scanner));
+  m.scanner.yytext_cleared = true;
 }
 
-void emit_block_tag() {
-  const bool end_tag = token_is_end_tag();
-  if (end_tag) adjust_level(-1);
-  end_line_with_text();
-  emit_token();
-  if (!end_tag) adjust_level(+1);
-  new_line();
+void emit_block_tag(Markup& m) {
+  const bool end_tag = token_is_end_tag(m);
+  if (end_tag) adjust_level(m, -1);
+  end_line_with_text(m);
+  emit_token(m);
+  if (!end_tag) adjust_level(m, +1);
+  new_line(m.out);
 }
 
-void emit_tag_newline() {
-  const bool end_tag = token_is_end_tag();
-  if (end_tag) adjust_level(-1);
-  emit_token();
-  if (!end_tag) adjust_level(+1);
-  new_line();
+void emit_tag_newline(Markup& m) {
+  const bool end_tag = token_is_end_tag(m);
+  if (end_tag) adjust_level(m, -1);
+  emit_token(m);
+  if (!end_tag) adjust_level(m, +1);
+  new_line(m.out);
 }
 
-void emit_tag_inline() {
-  trim_to_indent();
-  emit_token();
+void emit_tag_inline(Markup& m) {
+  trim_to_indent(m.out);
+  emit_token(m);
 }
 
-void emit_token_space() {
-  emit_token();
-  put_space();
+void emit_token_space(Markup& m) {
+  emit_token(m);
+  put_space(m.out);
 }
 
-void emit_space_token() {
-  trim_to_indent();
-  put_space();
-  emit_token();
+void emit_space_token(Markup& m) {
+  trim_to_indent(m.out);
+  put_space(m.out);
+  emit_token(m);
 }
 
-void put_tag_line(std::string_view text) {
-  end_line_with_text();
-  put_text(repair_quotes(text));
-  new_line();
+void put_tag_line(Markup& m, std::string_view text) {
+  end_line_with_text(m);
+  put_text(m.out, repair_quotes(m, text));
+  new_line(m.out);
 }
 
-void open_skeleton_tag(std::string_view text) {
-  put_tag_line(text);
-  adjust_level(+1);
+void open_skeleton_tag(Markup& m, std::string_view text) {
+  put_tag_line(m, text);
+  adjust_level(m, +1);
 }
 
-void close_skeleton_tag(std::string_view text) {
-  adjust_level(-1);
-  put_tag_line(text);
+void close_skeleton_tag(Markup& m, std::string_view text) {
+  adjust_level(m, -1);
+  put_tag_line(m, text);
 }
 
 }  // namespace tagfold

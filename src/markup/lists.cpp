@@ -1,7 +1,6 @@
 // Lists, laid out two levels deep: the list tags at the level where the list starts,
 // item tags one level in, item content two. Each open list remembers the end tag its
 // open item still owes; the next item or the end of the list writes it.
-#include "driver/diagnostics.hpp"
 #include "markup/markup.hpp"
 #include "scanner/scanner.hpp"
 
@@ -9,33 +8,33 @@ namespace tagfold {
 
 namespace {
 
-std::string_view owed_end_tag() {
-  const char* tag = markup.item_end_tag[markup.list_depth];
+std::string_view owed_end_tag(Markup& m) {
+  const char* tag = m.item_end_tag[m.list_depth];
   return tag != nullptr ? tag : "";
 }
 
-void start_list() {
-  supply_body();
-  close_paragraph();
-  if (markup.list_depth >= MAXLISTNEST)
-    fatal("list nesting too deep: rebuild program with larger MAXLISTNEST");
-  ++markup.list_depth;
-  markup.open_item_count[markup.list_depth] = 0;
-  markup.item_end_tag[markup.list_depth] = "";
-  emit_block_tag();
-  adjust_level(+1);
+void start_list(Markup& m) {
+  supply_body(m);
+  close_paragraph(m);
+  if (m.list_depth >= MAXLISTNEST)
+    fatal(m.diagnostics, "list nesting too deep: rebuild program with larger MAXLISTNEST");
+  ++m.list_depth;
+  m.open_item_count[m.list_depth] = 0;
+  m.item_end_tag[m.list_depth] = "";
+  emit_block_tag(m);
+  adjust_level(m, +1);
 }
 
-void end_list() {
-  close_paragraph();
-  if (markup.list_depth > 0) {
-    if (markup.open_item_count[markup.list_depth] > 0) close_list_item(owed_end_tag());
-    markup.item_end_tag[markup.list_depth] = "";
-    markup.open_item_count[markup.list_depth] = 0;
-    --markup.list_depth;
+void end_list(Markup& m) {
+  close_paragraph(m);
+  if (m.list_depth > 0) {
+    if (m.open_item_count[m.list_depth] > 0) close_list_item(m, owed_end_tag(m));
+    m.item_end_tag[m.list_depth] = "";
+    m.open_item_count[m.list_depth] = 0;
+    --m.list_depth;
   }
-  adjust_level(-1);
-  emit_block_tag();
+  adjust_level(m, -1);
+  emit_block_tag(m);
 }
 
 /// The end tag that an item start tag will owe, by its first three characters.
@@ -49,51 +48,51 @@ const char* end_tag_for_item(std::string_view tag) {
 
 }  // namespace
 
-void on_list() {
-  if (token_is_end_tag()) {
-    end_list();
+void on_list(Markup& m) {
+  if (token_is_end_tag(m)) {
+    end_list(m);
   } else {
-    start_list();
+    start_list(m);
   }
 }
 
-void on_list_header() {
-  if (token_is_end_tag()) {
-    close_paragraph();
-    emit_block_tag();
-    adjust_level(+1);
+void on_list_header(Markup& m) {
+  if (token_is_end_tag(m)) {
+    close_paragraph(m);
+    emit_block_tag(m);
+    adjust_level(m, +1);
   } else {
-    supply_body();
-    close_paragraph();
-    adjust_level(-1);
-    emit_block_tag();
+    supply_body(m);
+    close_paragraph(m);
+    adjust_level(m, -1);
+    emit_block_tag(m);
   }
 }
 
-void on_list_item() {
-  if (token_is_end_tag()) {
-    normalise_token();
-    close_list_item(current_token());
+void on_list_item(Markup& m) {
+  if (token_is_end_tag(m)) {
+    normalise_token(m);
+    close_list_item(m, current_token(m.scanner));
     return;
   }
-  supply_body();
-  close_paragraph();
-  if (markup.open_item_count[markup.list_depth] > 0) close_list_item(owed_end_tag());
-  adjust_level(-1);
-  normalise_token();
-  const char* end_tag = end_tag_for_item(current_token());
-  if (end_tag == nullptr) fatal("unrecognized list item begin tag");
-  markup.item_end_tag[markup.list_depth] = end_tag;
-  emit_block_tag();
-  ++markup.open_item_count[markup.list_depth];
+  supply_body(m);
+  close_paragraph(m);
+  if (m.open_item_count[m.list_depth] > 0) close_list_item(m, owed_end_tag(m));
+  adjust_level(m, -1);
+  normalise_token(m);
+  const char* end_tag = end_tag_for_item(current_token(m.scanner));
+  if (end_tag == nullptr) fatal(m.diagnostics, "unrecognized list item begin tag");
+  m.item_end_tag[m.list_depth] = end_tag;
+  emit_block_tag(m);
+  ++m.open_item_count[m.list_depth];
 }
 
-void close_list_item(std::string_view tag) {
-  close_paragraph();
-  adjust_level(-1);
-  put_tag_line(tag);
-  --markup.open_item_count[markup.list_depth];
-  adjust_level(+1);
+void close_list_item(Markup& m, std::string_view tag) {
+  close_paragraph(m);
+  adjust_level(m, -1);
+  put_tag_line(m, tag);
+  --m.open_item_count[m.list_depth];
+  adjust_level(m, +1);
 }
 
 }  // namespace tagfold

@@ -1,22 +1,46 @@
 // Markup handling: what each kind of token does to the document. Handlers are named
-// on_ and the kind of token; they act on the current match (scanner.yytext).
+// on_ and the kind of token; they act on the current match (scanner.yytext) and write
+// through the output engine.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "build_info.hpp"
+#include "common/diagnostics.hpp"
+#include "output/output.hpp"
+#include "scanner/scanner.hpp"
 
 namespace tagfold {
 
-#ifndef TAGFOLD_MAXLISTNEST
-#define TAGFOLD_MAXLISTNEST 10
-#endif
 /// Deepest list nesting accepted; a build setting.
-inline constexpr int MAXLISTNEST = TAGFOLD_MAXLISTNEST;
+inline constexpr int MAXLISTNEST = build_info::max_list_nest;
 
-/// Nesting, skeleton, paragraph and list state. Counters are 64-bit so that no input,
+inline constexpr std::size_t REPAIR_BUFFER_SIZE = 2048;
+
+/// A run's markup state, and the layers below it that it owns: the scanner that reads
+/// the input, the output engine and the reports. Counters are 64-bit so that no input,
 /// however deeply nested, can make one wrap around.
-struct MarkupState {
+struct Markup {
+  Markup(InputFeed& feed, Sink& sink) {
+    diagnostics.sink = &sink;
+    diagnostics.line_number = &scanner.line_number;
+    out.sink = &sink;
+    scanner.feed = &feed;
+    scanner.diagnostics = &diagnostics;
+  }
+  Markup(const Markup&) = delete;
+  Markup& operator=(const Markup&) = delete;
+
+  Diagnostics diagnostics;
+  Output out;
+  Scanner scanner;
+
   std::int64_t level = 0;
+  /// -p: inline tags and one-line comments stand in the text where they were, and the
+  /// space between a tag and punctuation stays.
+  bool preserve = false;
 
   std::int64_t doctype_count = 0;
   std::int64_t html_seen = 0;
@@ -35,95 +59,106 @@ struct MarkupState {
   int list_depth = 0;
   const char* item_end_tag[MAXLISTNEST + 1] = {};
   std::int64_t open_item_count[MAXLISTNEST + 1] = {};
+
+  char repair_buffer[REPAIR_BUFFER_SIZE];  ///< a tag with its quotes repaired
+  std::string level_message;               ///< reused: no allocation per warning once grown
 };
-extern MarkupState markup;
+
+/// Runs every token of the input through its handler.
+void handle_all_tokens(Markup& m);
+/// Ends the pending line, closes the open skeleton and hands everything on; after the
+/// last token, or after a fatal error.
+void finish_document(Markup& m);
 
 // Tag text (tag_text.cpp).
-void adjust_level(std::int64_t delta);
+void adjust_level(Markup& m, std::int64_t delta);
 /// Comments begin with "<!--" and processing instructions with "<?"; they are never
 /// normalised or repaired.
 bool is_comment(std::string_view text);
 /// Upper-cases tag and attribute names and collapses white space, in place.
 void normalise_tag(char* text, std::size_t& length);
 /// The text itself, or a copy with one double quote added before the last ">".
-std::string_view repair_quotes(std::string_view text);
+std::string_view repair_quotes(Markup& m, std::string_view text);
 /// p stands just before an element name ("<" of a start tag, "/" of an end tag).
 int is_inline_element(const char* p, const char* end);
+bool token_is_end_tag(Markup& m);
+bool token_names_inline_element(Markup& m);
 /// Whether the current tag names a container that a browser shows as a block (ADDRESS,
 /// BLOCKQUOTE, CAPTION, FORM, TABLE); with -p the other containers stand in the text.
-bool token_names_block_container();
-bool token_is_end_tag();
-bool token_names_inline_element();
-void normalise_token();
+bool token_names_block_container(Markup& m);
+void normalise_token(Markup& m);
 
 // Emission shapes (emission.cpp).
-void emit_token();
+void emit_token(Markup& m);
 /// Writes the current token as it stands into the running text, as one word.
-void emit_token_unbreakable();
-void emit_block_tag();
-void emit_tag_newline();
-void emit_tag_inline();
-void emit_token_space();
-void emit_space_token();
-void put_tag_line(std::string_view text);
-void open_skeleton_tag(std::string_view text);
-void close_skeleton_tag(std::string_view text);
+void emit_token_unbreakable(Markup& m);
+void emit_block_tag(Markup& m);
+void emit_tag_newline(Markup& m);
+void emit_tag_inline(Markup& m);
+void emit_token_space(Markup& m);
+void emit_space_token(Markup& m);
+void put_tag_line(Markup& m, std::string_view text);
+void open_skeleton_tag(Markup& m, std::string_view text);
+void close_skeleton_tag(Markup& m, std::string_view text);
 
 // Paragraph closing and element placement (paragraphs.cpp).
-void close_paragraph();
-void element_start();
-void element_end();
-void element_tag();
+void close_paragraph(Markup& m);
+void element_start(Markup& m);
+void element_end(Markup& m);
+void element_tag(Markup& m);
 
 // Document skeleton (skeleton.cpp).
-void ensure_doctype();
-void ensure_html();
-void ensure_head();
-void ensure_body();
-void close_head();
-void close_body();
-void close_document();
-void supply_title();
-void supply_link();
-void put_doctype(std::string_view text);
-void check_level(std::int64_t expected);
+void ensure_doctype(Markup& m);
+void ensure_html(Markup& m);
+void ensure_head(Markup& m);
+void ensure_body(Markup& m);
+void close_head(Markup& m);
+void close_body(Markup& m);
+void close_document(Markup& m);
+void supply_title(Markup& m);
+void supply_link(Markup& m);
+void put_doctype(Markup& m, std::string_view text);
+void check_level(Markup& m, std::int64_t expected);
 /// ensure_body unless a BODY was already seen.
-void supply_body();
-void on_doctype();
-void on_html();
-void on_head();
-void on_body();
-void on_title();
-void on_heading();
+void supply_body(Markup& m);
+void on_doctype(Markup& m);
+void on_html(Markup& m);
+void on_head(Markup& m);
+void on_body(Markup& m);
+void on_title(Markup& m);
+void on_heading(Markup& m);
 
 // Element handlers (elements.cpp).
-void on_container_tag();
-void on_paragraph();
-void on_phrase_tag();
-void on_math_tag();
-void on_inline_tag();
-void on_body_empty_tag();
-void on_empty_tag();
-void on_link();
-void on_line_break();
-void on_unknown_tag();
-void on_text();
-void on_punctuation();
-void on_comment();
-void put_entity(std::string_view entity);
+void on_container_tag(Markup& m);
+void on_paragraph(Markup& m);
+void on_phrase_tag(Markup& m);
+void on_math_tag(Markup& m);
+void on_inline_tag(Markup& m);
+void on_body_empty_tag(Markup& m);
+void on_empty_tag(Markup& m);
+void on_link(Markup& m);
+void on_line_break(Markup& m);
+void on_unknown_tag(Markup& m);
+void on_text(Markup& m);
+void on_punctuation(Markup& m);
+void on_comment(Markup& m);
+void put_entity(Markup& m, std::string_view entity);
+void on_control_space(Markup& m);
+/// A special character standing alone: its entity reference.
+void on_bare_character(Markup& m);
 
 // Lists (lists.cpp).
-void on_list();
-void on_list_header();
-void on_list_item();
-void close_list_item(std::string_view tag);
+void on_list(Markup& m);
+void on_list_header(Markup& m);
+void on_list_item(Markup& m);
+void close_list_item(Markup& m, std::string_view tag);
 
 // Verbatim text, scripts and style sheets, and white space (verbatim.cpp, white_space.cpp).
-void on_verbatim();
-void copy_verbatim();
+void on_verbatim(Markup& m);
+void copy_verbatim(Markup& m);
 /// A SCRIPT or STYLE element with its end tag, one token: copied as it stands.
-void on_script_or_style();
-void on_newline();
-void on_spaces();
+void on_script_or_style(Markup& m);
+void on_newline(Markup& m);
+void on_spaces(Markup& m);
 
 }  // namespace tagfold

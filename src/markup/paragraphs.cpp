@@ -1,40 +1,39 @@
 // Paragraph closing, the one place where a missing "</P>" is supplied, and the
 // placement of the start and end tags of nesting elements.
-#include "driver/diagnostics.hpp"
 #include "markup/markup.hpp"
 #include "output/output.hpp"
 
 namespace tagfold {
 
-void close_paragraph() {
-  if (markup.paragraph_level <= 0) return;
-  if (markup.level != markup.paragraph_level) {
+void close_paragraph(Markup& m) {
+  if (m.paragraph_level <= 0) return;
+  if (m.level != m.paragraph_level) {
     // The paragraph stays open; every later attempt reports it again.
-    warn("unclosed previous paragraph");
+    warn(m.diagnostics, "unclosed previous paragraph");
     return;
   }
-  adjust_level(-1);
-  if (!(line_is_blank() && drop_empty_paragraph())) put_tag_line("</P>");
-  markup.paragraph_level = 0;
+  adjust_level(m, -1);
+  if (!(line_is_blank(m.out) && drop_empty_paragraph(m.out))) put_tag_line(m, "</P>");
+  m.paragraph_level = 0;
 }
 
-void element_start() {
-  normalise_token();
-  if (!token_names_inline_element()) close_paragraph();
-  emit_block_tag();
+void element_start(Markup& m) {
+  normalise_token(m);
+  if (!token_names_inline_element(m)) close_paragraph(m);
+  emit_block_tag(m);
 }
 
-void element_end() {
+void element_end(Markup& m) {
   // The same steps: emit_block_tag lowers the level before an end tag instead of
   // raising it after.
-  element_start();
+  element_start(m);
 }
 
-void element_tag() {
-  if (token_is_end_tag()) {
-    element_end();
+void element_tag(Markup& m) {
+  if (token_is_end_tag(m)) {
+    element_end(m);
   } else {
-    element_start();
+    element_start(m);
   }
 }
 

@@ -3,7 +3,6 @@
 // and placed, and the open skeleton is closed at the end of input.
 #include <string>
 
-#include "driver/diagnostics.hpp"
 #include "markup/markup.hpp"
 #include "output/output.hpp"
 #include "scanner/scanner.hpp"
@@ -20,183 +19,181 @@ constexpr std::string_view link_placeholder = "<LINK REV=\"made\" HREF=\"mailto:
 /// Characters of the tag shown in a level warning.
 constexpr std::size_t LEVEL_WARNING_TAG_TEXT = 13;
 
-std::string level_message;  // reused: no allocation per warning once grown
-
 }  // namespace
 
-void ensure_doctype() {
-  close_paragraph();
-  if (markup.doctype_count == 0) put_doctype(default_doctype);
+void ensure_doctype(Markup& m) {
+  close_paragraph(m);
+  if (m.doctype_count == 0) put_doctype(m, default_doctype);
 }
 
-void ensure_html() {
-  ensure_doctype();
-  if (markup.html_seen == 0) {
-    open_skeleton_tag("<HTML>");
-    ++markup.html_seen;
-    ++markup.html_open;
-    markup.base_level = markup.level;
+void ensure_html(Markup& m) {
+  ensure_doctype(m);
+  if (m.html_seen == 0) {
+    open_skeleton_tag(m, "<HTML>");
+    ++m.html_seen;
+    ++m.html_open;
+    m.base_level = m.level;
   }
 }
 
-void ensure_head() {
-  ensure_html();
-  if (markup.head_seen == 0) {
-    open_skeleton_tag("<HEAD>");
-    ++markup.head_seen;
-    ++markup.head_open;
+void ensure_head(Markup& m) {
+  ensure_html(m);
+  if (m.head_seen == 0) {
+    open_skeleton_tag(m, "<HEAD>");
+    ++m.head_seen;
+    ++m.head_open;
   }
 }
 
-void ensure_body() {
-  ensure_head();
-  close_head();
-  if (markup.body_seen == 0) {
-    open_skeleton_tag("<BODY>");
-    ++markup.body_seen;
-    ++markup.body_open;
-    markup.base_level = markup.level;
+void ensure_body(Markup& m) {
+  ensure_head(m);
+  close_head(m);
+  if (m.body_seen == 0) {
+    open_skeleton_tag(m, "<BODY>");
+    ++m.body_seen;
+    ++m.body_open;
+    m.base_level = m.level;
   }
 }
 
-void supply_body() {
-  if (markup.body_seen == 0) ensure_body();
+void supply_body(Markup& m) {
+  if (m.body_seen == 0) ensure_body(m);
 }
 
-void close_head() {
-  if (markup.head_open <= 0) return;
-  close_paragraph();
-  supply_title();
-  supply_link();
-  close_skeleton_tag("</HEAD>");
-  --markup.head_open;
+void close_head(Markup& m) {
+  if (m.head_open <= 0) return;
+  close_paragraph(m);
+  supply_title(m);
+  supply_link(m);
+  close_skeleton_tag(m, "</HEAD>");
+  --m.head_open;
 }
 
-void close_body() {
-  if (markup.body_open <= 0) return;
-  close_paragraph();
-  close_skeleton_tag("</BODY>");
-  --markup.body_open;
+void close_body(Markup& m) {
+  if (m.body_open <= 0) return;
+  close_paragraph(m);
+  close_skeleton_tag(m, "</BODY>");
+  --m.body_open;
 }
 
-void close_document() {
-  ensure_body();
-  close_body();
-  if (markup.html_open > 0) {
-    close_skeleton_tag("</HTML>");
-    --markup.html_open;
+void close_document(Markup& m) {
+  ensure_body(m);
+  close_body(m);
+  if (m.html_open > 0) {
+    close_skeleton_tag(m, "</HTML>");
+    --m.html_open;
   }
 }
 
-void supply_title() {
-  if (markup.title_seen != 0) return;
-  open_skeleton_tag("<TITLE>");
-  put_tag_line(title_placeholder);
-  close_skeleton_tag("</TITLE>");
-  ++markup.title_seen;
+void supply_title(Markup& m) {
+  if (m.title_seen != 0) return;
+  open_skeleton_tag(m, "<TITLE>");
+  put_tag_line(m, title_placeholder);
+  close_skeleton_tag(m, "</TITLE>");
+  ++m.title_seen;
 }
 
-void supply_link() {
-  if (markup.link_count != 0) return;
-  put_tag_line(link_comment);
-  put_tag_line(link_placeholder);
-  ++markup.link_count;
+void supply_link(Markup& m) {
+  if (m.link_count != 0) return;
+  put_tag_line(m, link_comment);
+  put_tag_line(m, link_placeholder);
+  ++m.link_count;
 }
 
-void put_doctype(std::string_view text) {
-  if (markup.level > 0) warn("<!DOCTYPE...> not at level 0");
-  ++markup.doctype_count;
-  put_text(repair_quotes(text));
-  new_line();
-  new_line();
+void put_doctype(Markup& m, std::string_view text) {
+  if (m.level > 0) warn(m.diagnostics, "<!DOCTYPE...> not at level 0");
+  ++m.doctype_count;
+  put_text(m.out, repair_quotes(m, text));
+  new_line(m.out);
+  new_line(m.out);
 }
 
-void check_level(std::int64_t expected) {
-  const bool end_tag = token_is_end_tag();
-  const std::int64_t stood = end_tag ? markup.level : markup.level - 1;
+void check_level(Markup& m, std::int64_t expected) {
+  const bool end_tag = token_is_end_tag(m);
+  const std::int64_t stood = end_tag ? m.level : m.level - 1;
   if (stood == expected) return;
   // Both numbers are always written in full; only the tag text is cut.
-  std::string_view tag = current_token().substr(1, LEVEL_WARNING_TAG_TEXT);
-  level_message.clear();
-  level_message += '<';
-  level_message.append(tag);
-  level_message.append(" at level ");
-  level_message.append(std::to_string(stood));
-  level_message.append(" should be at level ");
-  level_message.append(std::to_string(expected));
-  warn(level_message);
+  std::string_view tag = current_token(m.scanner).substr(1, LEVEL_WARNING_TAG_TEXT);
+  m.level_message.clear();
+  m.level_message += '<';
+  m.level_message.append(tag);
+  m.level_message.append(" at level ");
+  m.level_message.append(std::to_string(stood));
+  m.level_message.append(" should be at level ");
+  m.level_message.append(std::to_string(expected));
+  warn(m.diagnostics, m.level_message);
 }
 
-void on_doctype() {
-  if (markup.doctype_count > 0) warn("illegal extra <!DOCTYPE...> declaration");
-  put_doctype(current_token());
+void on_doctype(Markup& m) {
+  if (m.doctype_count > 0) warn(m.diagnostics, "illegal extra <!DOCTYPE...> declaration");
+  put_doctype(m, current_token(m.scanner));
 }
 
-void on_html() {
-  if (token_is_end_tag()) {
-    --markup.html_open;
+void on_html(Markup& m) {
+  if (token_is_end_tag(m)) {
+    --m.html_open;
   } else {
-    if (markup.html_seen > 0) warn("illegal extra <HTML> tag");
-    ++markup.html_seen;
-    ++markup.html_open;
+    if (m.html_seen > 0) warn(m.diagnostics, "illegal extra <HTML> tag");
+    ++m.html_seen;
+    ++m.html_open;
   }
-  ensure_doctype();
-  element_tag();
-  check_level(0);
-  markup.base_level = markup.level;
+  ensure_doctype(m);
+  element_tag(m);
+  check_level(m, 0);
+  m.base_level = m.level;
 }
 
-void on_head() {
-  if (token_is_end_tag()) {
-    supply_title();
-    supply_link();
-    --markup.head_open;
+void on_head(Markup& m) {
+  if (token_is_end_tag(m)) {
+    supply_title(m);
+    supply_link(m);
+    --m.head_open;
   } else {
-    ensure_html();
-    if (markup.head_seen > 0) warn("illegal extra <HEAD> tag");
-    ++markup.head_seen;
-    ++markup.head_open;
+    ensure_html(m);
+    if (m.head_seen > 0) warn(m.diagnostics, "illegal extra <HEAD> tag");
+    ++m.head_seen;
+    ++m.head_open;
   }
-  element_tag();
-  check_level(1);
-  markup.base_level = markup.level;
+  element_tag(m);
+  check_level(m, 1);
+  m.base_level = m.level;
 }
 
-void on_body() {
-  if (token_is_end_tag()) {
-    --markup.body_open;
+void on_body(Markup& m) {
+  if (token_is_end_tag(m)) {
+    --m.body_open;
   } else {
-    ensure_head();
-    close_head();
-    if (markup.body_seen > 0) warn("illegal extra <BODY> tag");
-    ++markup.body_seen;
-    ++markup.body_open;
+    ensure_head(m);
+    close_head(m);
+    if (m.body_seen > 0) warn(m.diagnostics, "illegal extra <BODY> tag");
+    ++m.body_seen;
+    ++m.body_open;
   }
-  element_tag();
-  check_level(1);
-  markup.base_level = markup.level;
+  element_tag(m);
+  check_level(m, 1);
+  m.base_level = m.level;
 }
 
-void on_title() {
-  if (token_is_end_tag()) {
-    --markup.title_open;
+void on_title(Markup& m) {
+  if (token_is_end_tag(m)) {
+    --m.title_open;
   } else {
-    ensure_head();
-    markup.base_level = markup.level;
-    if (markup.title_seen > 0) warn("illegal extra <TITLE> tag");
-    ++markup.title_seen;
-    ++markup.title_open;
+    ensure_head(m);
+    m.base_level = m.level;
+    if (m.title_seen > 0) warn(m.diagnostics, "illegal extra <TITLE> tag");
+    ++m.title_seen;
+    ++m.title_open;
   }
-  element_tag();
-  check_level(markup.base_level);
+  element_tag(m);
+  check_level(m, m.base_level);
 }
 
-void on_heading() {
-  ensure_body();
-  if (!token_is_end_tag()) close_paragraph();
-  normalise_token();
-  element_tag();
-  check_level(markup.base_level);
+void on_heading(Markup& m) {
+  ensure_body(m);
+  if (!token_is_end_tag(m)) close_paragraph(m);
+  normalise_token(m);
+  element_tag(m);
+  check_level(m, m.base_level);
 }
 
 }  // namespace tagfold

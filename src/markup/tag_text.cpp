@@ -3,9 +3,8 @@
 #include <array>
 #include <cstring>
 
-#include "driver/diagnostics.hpp"
 #include "markup/markup.hpp"
-#include "scanner/char_class.hpp"
+#include "common/char_class.hpp"
 #include "scanner/scanner.hpp"
 
 namespace tagfold {
@@ -14,19 +13,17 @@ using char_class::is_letter;
 using char_class::is_white_space;
 using char_class::upper_letter;
 
-MarkupState markup;
-
 namespace {
 
-constexpr std::size_t REPAIR_BUFFER_SIZE = 2048;
 /// The longest tag that a repair can hold: itself, the added quote and a terminator.
 constexpr std::size_t LONGEST_REPAIRABLE_TAG = 2046;
-char repair_buffer[REPAIR_BUFFER_SIZE];
 
 struct InlineElement {
   const char* name;
   std::size_t length;
 };
+// Laid out by hand.
+// clang-format off
 constexpr InlineElement inline_elements[] = {
     {"#PCDATA", 7}, {"A", 1},      {"B", 1},     {"BR", 2},     {"CITE", 4},     {"CODE", 4},
     {"DFN", 3},     {"EM", 2},     {"I", 1},     {"IMG", 3},    {"INPUT", 5},    {"KBD", 3},
@@ -43,6 +40,7 @@ constexpr InlineElement inline_elements[] = {
     {"TEMPLATE", 8}, {"TIME", 4},     {"TRACK", 5},    {"VIDEO", 5},    {"WBR", 3},
     {"", 0},
 };
+// clang-format on
 constexpr std::size_t inline_element_count = std::size(inline_elements) - 1;
 static_assert(inline_element_count == 58);
 
@@ -71,7 +69,6 @@ constexpr EntryIndex make_entry_index() {
   return index;
 }
 constexpr EntryIndex entry_index = make_entry_index();
-
 
 void upper_case_attribute_names(char* text, std::size_t length, std::size_t from) {
   for (;;) {
@@ -120,9 +117,10 @@ void collapse_white_space(char* text, std::size_t& length) {
 
 bool is_comment(std::string_view text) { return text.substr(0, 4) == "<!--" || text.substr(0, 2) == "<?"; }
 
-void adjust_level(std::int64_t delta) {
-  markup.level += delta;
-  if (markup.level < 0) markup.level = 0;
+void adjust_level(Markup& m, std::int64_t delta) {
+  m.level += delta;
+  if (m.level < 0) m.level = 0;
+  set_level(m.out, m.level);
 }
 
 void normalise_tag(char* text, std::size_t& length) {
@@ -133,23 +131,23 @@ void normalise_tag(char* text, std::size_t& length) {
   collapse_white_space(text, length);
 }
 
-std::string_view repair_quotes(std::string_view text) {
+std::string_view repair_quotes(Markup& m, std::string_view text) {
   if (text.empty() || text[0] != '<' || is_comment(text)) return text;
   std::size_t quotes = 0;
-  for (const char* p = text.data(), *end = p + text.size();
+  for (const char *p = text.data(), *end = p + text.size();
        (p = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
     ++quotes;
   if (quotes % 2 == 0) return text;
   const std::size_t last_close = text.rfind('>');
   if (last_close != std::string_view::npos && text.size() <= LONGEST_REPAIRABLE_TAG) {
-    std::memcpy(repair_buffer, text.data(), last_close);
-    repair_buffer[last_close] = '"';
-    std::memcpy(repair_buffer + last_close + 1, text.data() + last_close, text.size() - last_close);
-    repair_buffer[text.size() + 1] = '\0';
-    warn("unbalanced quotes in tag repaired");
-    return {repair_buffer, text.size() + 1};
+    std::memcpy(m.repair_buffer, text.data(), last_close);
+    m.repair_buffer[last_close] = '"';
+    std::memcpy(m.repair_buffer + last_close + 1, text.data() + last_close, text.size() - last_close);
+    m.repair_buffer[text.size() + 1] = '\0';
+    warn(m.diagnostics, "unbalanced quotes in tag repaired");
+    return {m.repair_buffer, text.size() + 1};
   }
-  warn("unbalanced quotes in tag -- NOT repaired");
+  warn(m.diagnostics, "unbalanced quotes in tag -- NOT repaired");
   return text;
 }
 
@@ -167,25 +165,25 @@ int is_inline_element(const char* p, const char* end) {
   return 0;
 }
 
-bool token_names_block_container() {
-  const std::size_t name_start = token_is_end_tag() ? 2 : 1;
+bool token_names_block_container(Markup& m) {
+  const std::size_t name_start = token_is_end_tag(m) ? 2 : 1;
   std::size_t name_end = name_start;
-  while (name_end < scanner.yyleng && is_letter(scanner.yytext[name_end])) ++name_end;
-  const std::string_view name(scanner.yytext + name_start, name_end - name_start);
+  while (name_end < m.scanner.yyleng && is_letter(m.scanner.yytext[name_end])) ++name_end;
+  const std::string_view name(m.scanner.yytext + name_start, name_end - name_start);
   return name == "ADDRESS" || name == "BLOCKQUOTE" || name == "CAPTION" || name == "FORM" || name == "TABLE";
 }
 
-bool token_is_end_tag() { return scanner.yyleng > 1 && scanner.yytext[1] == '/'; }
+bool token_is_end_tag(Markup& m) { return m.scanner.yyleng > 1 && m.scanner.yytext[1] == '/'; }
 
-bool token_names_inline_element() {
-  const char* p = token_is_end_tag() ? scanner.yytext + 1 : scanner.yytext;
-  return is_inline_element(p, scanner.yytext + scanner.yyleng) != 0;
+bool token_names_inline_element(Markup& m) {
+  const char* p = token_is_end_tag(m) ? m.scanner.yytext + 1 : m.scanner.yytext;
+  return is_inline_element(p, m.scanner.yytext + m.scanner.yyleng) != 0;
 }
 
-void normalise_token() {
-  if (scanner.yytext_normalised) return;
-  normalise_tag(scanner.yytext, scanner.yyleng);
-  scanner.yytext_normalised = true;
+void normalise_token(Markup& m) {
+  if (m.scanner.yytext_normalised) return;
+  normalise_tag(m.scanner.yytext, m.scanner.yyleng);
+  m.scanner.yytext_normalised = true;
 }
 
 }  // namespace tagfold

@@ -4,11 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/diagnostics.hpp"
-#include "driver/driver.hpp"
 #include "markup/markup.hpp"
 #include "output/output.hpp"
-#include "scanner/char_class.hpp"
+#include "common/char_class.hpp"
 #include "scanner/scanner.hpp"
 
 namespace tagfold {
@@ -23,11 +21,10 @@ constexpr std::size_t SEQUENCE_LENGTH = 13;
 constexpr std::size_t LONGEST_VERBATIM_NAME = 9;  // PLAINTEXT
 
 /// Ends the pending line, so that what follows stands at the start of a line.
-void end_pending_line() {
-  trim_line(0);
-  if (line_length() > 0) new_line();
+void end_pending_line(Markup& m) {
+  trim_line(m.out, 0);
+  if (line_length(m.out) > 0) new_line(m.out);
 }
-
 
 bool is_environment_end(const char* sequence, std::size_t length, std::string_view name) {
   if (length < 2 || sequence[length - 1] != '>' || sequence[1] != '/') return false;
@@ -39,22 +36,14 @@ bool is_environment_end(const char* sequence, std::size_t length, std::string_vi
          text.back() == '>';
 }
 
-int read_counting_lines() {
-  int c = input();
-  if (c == '\n') ++driver.line_number;
-  return c;
-}
-
 /// Copies the content up to the next "<" in one piece, then reads one character.
-int copy_to_next_angle() {
+int copy_to_next_angle(Markup& m) {
   for (;;) {
-    std::string_view held = input_held();
+    std::string_view held = input_held(m.scanner);
     std::size_t run = std::min(held.find('<'), held.size());
-    if (run == 0) return read_counting_lines();
-    std::string_view content = held.substr(0, run);
-    driver.line_number += static_cast<std::int64_t>(std::count(content.begin(), content.end(), '\n'));
-    doc_put_raw(content);
-    input_skip(run);
+    if (run == 0) return input(m.scanner);
+    doc_put_raw(m.out, held.substr(0, run));
+    input_skip(m.scanner, run);
   }
 }
 
@@ -63,48 +52,47 @@ bool begins_sequence(int c) { return char_class::is(c, LETTER) || c == '/' || c 
 
 }  // namespace
 
-void on_verbatim() {
-  normalise_token();
-  if (token_is_end_tag()) {
+void on_verbatim(Markup& m) {
+  normalise_token(m);
+  if (token_is_end_tag(m)) {
     // An end tag met outside any environment.
-    end_pending_line();
-    doc_put_raw(current_token());
-    new_line();
+    end_pending_line(m);
+    doc_put_raw(m.out, current_token(m.scanner));
+    new_line(m.out);
     return;
   }
-  supply_body();
-  close_paragraph();
-  if (markup.level != markup.base_level && markup.list_depth == 0)
-    warn("verbatim environment at wrong level");
-  end_pending_line();
-  doc_put_raw(current_token());
-  copy_verbatim();
+  supply_body(m);
+  close_paragraph(m);
+  if (m.level != m.base_level && m.list_depth == 0) warn(m.diagnostics, "verbatim environment at wrong level");
+  end_pending_line(m);
+  doc_put_raw(m.out, current_token(m.scanner));
+  copy_verbatim(m);
 }
 
-void copy_verbatim() {
+void copy_verbatim(Markup& m) {
   // The name is copied first: reading ahead gives the match up.
   char name_buffer[LONGEST_VERBATIM_NAME + 1];
   std::size_t name_length = 0;
-  for (std::size_t i = 1; i < scanner.yyleng && is_letter(scanner.yytext[i]) && name_length < LONGEST_VERBATIM_NAME;
+  for (std::size_t i = 1; i < m.scanner.yyleng && is_letter(m.scanner.yytext[i]) && name_length < LONGEST_VERBATIM_NAME;
        ++i)
-    name_buffer[name_length++] = scanner.yytext[i];
+    name_buffer[name_length++] = m.scanner.yytext[i];
   const std::string_view name(name_buffer, name_length);
   const bool has_end_tag = name != "PLAINTEXT";
 
-  flush_line();
+  flush_line(m.out);
   char sequence[SEQUENCE_LENGTH];
-  int c = copy_to_next_angle();
+  int c = copy_to_next_angle(m);
   while (c >= 0) {
     if (c != '<') {
-      doc_put_char(static_cast<char>(c));
-      c = copy_to_next_angle();
+      doc_put_char(m.out, static_cast<char>(c));
+      c = copy_to_next_angle(m);
       continue;
     }
-    const int second = read_counting_lines();
+    const int second = input(m.scanner);
     if (!begins_sequence(second)) {
       // A "<" that cannot begin a tag is text, and the character after it is read
       // afresh: in "a <</pre>" the second "<" still begins the end tag.
-      doc_put_char('<');
+      doc_put_char(m.out, '<');
       c = second;
       continue;
     }
@@ -113,7 +101,7 @@ void copy_verbatim() {
     sequence[length++] = static_cast<char>(second);
     bool input_ended = false;
     while (length < SEQUENCE_LENGTH && sequence[length - 1] != '>') {
-      int next = read_counting_lines();
+      int next = input(m.scanner);
       if (next < 0) {
         input_ended = true;
         break;
@@ -122,32 +110,32 @@ void copy_verbatim() {
     }
     if (has_end_tag && is_environment_end(sequence, length, name)) {
       normalise_tag(sequence, length);
-      doc_put_raw({sequence, length});
-      new_line();
+      doc_put_raw(m.out, {sequence, length});
+      new_line(m.out);
       return;
     }
-    doc_put_raw({sequence, length});
+    doc_put_raw(m.out, {sequence, length});
     if (input_ended) return;
-    c = copy_to_next_angle();
+    c = copy_to_next_angle(m);
   }
 }
 
-void on_script_or_style() {
+void on_script_or_style(Markup& m) {
   // The start tag ends at the first ">" of the token, and the end tag begins at its last
   // "<"; both are normalised in place, and the content between them is left alone.
-  char* text = scanner.yytext;
-  const std::string_view token = current_token();
+  char* text = m.scanner.yytext;
+  const std::string_view token = current_token(m.scanner);
   const std::size_t content_start = token.find('>') + 1;
   const std::size_t end_tag_start = token.rfind('<');
-  end_pending_line();
+  end_pending_line(m);
   std::size_t start_tag_length = content_start;
   normalise_tag(text, start_tag_length);
-  doc_put_raw({text, start_tag_length});
-  doc_put_raw(token.substr(content_start, end_tag_start - content_start));
+  doc_put_raw(m.out, {text, start_tag_length});
+  doc_put_raw(m.out, token.substr(content_start, end_tag_start - content_start));
   std::size_t end_tag_length = token.size() - end_tag_start;
   normalise_tag(text + end_tag_start, end_tag_length);
-  doc_put_raw({text + end_tag_start, end_tag_length});
-  new_line();
+  doc_put_raw(m.out, {text + end_tag_start, end_tag_length});
+  new_line(m.out);
 }
 
 }  // namespace tagfold

@@ -1,9 +1,8 @@
 // White space in running text: a newline becomes one space, a run of blank lines one
 // empty line, and a run of spaces one space, or two after the end of a sentence.
-#include "driver/driver.hpp"
 #include "markup/markup.hpp"
 #include "output/output.hpp"
-#include "scanner/char_class.hpp"
+#include "common/char_class.hpp"
 #include "scanner/scanner.hpp"
 
 namespace tagfold {
@@ -26,53 +25,28 @@ bool ends_sentence(int c0, int c1, int c2) {
 
 }  // namespace
 
-void on_newline() {
-  std::int64_t newlines = 1;
-  ++driver.line_number;
-  for (;;) {
-    // White space already read in is passed over in place; input() reads on past it.
-    std::string_view held = input_held();
-    std::size_t run = 0;
-    while (run < held.size() && is_white_space(held[run])) {
-      if (held[run] == '\n') {
-        ++driver.line_number;
-        ++newlines;
-      }
-      ++run;
-    }
-    input_skip(run);
-    if (run < held.size()) break;
-    int c = input();
-    if (c < 0) break;
-    if (!is_white_space(c)) {
-      unput(c);
-      break;
-    }
-    // Counted as they are read: at the start of the next file the count begins anew.
-    if (c == '\n') {
-      ++driver.line_number;
-      ++newlines;
-    }
-  }
+void on_newline(Markup& m) {
+  // This line feed and those in the white space after it.
+  const std::int64_t newlines = 1 + skip_white_space(m.scanner);
   if (newlines >= 2) {
     // Any run of blank lines gives one empty line.
-    trim_line(0);
-    if (line_length() > 0) new_line();
-    new_line();
+    trim_line(m.out, 0);
+    if (line_length(m.out) > 0) new_line(m.out);
+    new_line(m.out);
   } else {
-    trim_to_indent();
-    put_space();
+    trim_to_indent(m.out);
+    put_space(m.out);
   }
 }
 
-void on_spaces() {
-  trim_to_indent();
-  const int c0 = line_char(0);
-  const int c1 = line_char(-1);
-  const int c2 = line_char(-2);
-  put_space();
+void on_spaces(Markup& m) {
+  trim_to_indent(m.out);
+  const int c0 = line_char(m.out, 0);
+  const int c1 = line_char(m.out, -1);
+  const int c2 = line_char(m.out, -2);
+  put_space(m.out);
   // A second space only where the first did not end the line.
-  if (ends_sentence(c0, c1, c2)) put_space();
+  if (ends_sentence(c0, c1, c2)) put_space(m.out);
 }
 
 }  // namespace tagfold

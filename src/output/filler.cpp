@@ -2,10 +2,8 @@
 // width starts a new, indented line. Only the space character separates words.
 #include <cstring>
 
-#include "driver/driver.hpp"
-#include "markup/markup.hpp"
 #include "output/output.hpp"
-#include "scanner/char_class.hpp"
+#include "common/char_class.hpp"
 
 namespace tagfold {
 
@@ -28,10 +26,10 @@ Stretch stretch_from(std::string_view s, std::size_t i, bool text_holds_line_fee
 
 /// Writes s[i] up to end as put_char would write each character, a run at a time: below
 /// the width a space is a plain character, and a line feed ends the line.
-void put_stretch(std::string_view s, std::size_t i, Stretch stretch) {
+void put_stretch(Output& out, std::string_view s, std::size_t i, Stretch stretch) {
   while (i < stretch.end) {
     if (s[i] == '\n') {
-      put_char('\n');
+      put_char(out, '\n');
       ++i;
       continue;
     }
@@ -40,12 +38,12 @@ void put_stretch(std::string_view s, std::size_t i, Stretch stretch) {
       const void* line_feed = std::memchr(s.data() + i, '\n', run);
       if (line_feed != nullptr) run = static_cast<std::size_t>(static_cast<const char*>(line_feed) - (s.data() + i));
     }
-    std::size_t room = static_cast<std::size_t>(LINE_HANDOVER_LENGTH + 1 - output.line_fill);
+    std::size_t room = static_cast<std::size_t>(LINE_HANDOVER_LENGTH + 1 - out.line_fill);
     if (run > room) run = room;
-    std::memcpy(output.line_buffer + output.line_fill, s.data() + i, run);
-    output.line_fill += static_cast<int>(run);
+    std::memcpy(out.line_buffer + out.line_fill, s.data() + i, run);
+    out.line_fill += static_cast<int>(run);
     i += run;
-    if (output.line_fill > LINE_HANDOVER_LENGTH) flush_line();
+    if (out.line_fill > LINE_HANDOVER_LENGTH) flush_line(out);
   }
 }
 
@@ -80,21 +78,23 @@ Stretch next_stretch(std::string_view s, std::size_t i, bool holds_line_feed, Br
   return stretch_from(s, i, holds_line_feed);
 }
 
-/// With -p, a text glued to what the line ends in (no space or tab between them) is not
-/// moved to a new line: a browser would show the break as a space.
-bool glued_to_line(std::string_view s, std::int64_t indent) {
-  return driver.preserve && output.line_fill > indent && s[0] != ' ' && line_char(0) != ' ' && line_char(0) != '\t';
+/// Whether s stays on the line without a width test: it is glued to the line's last
+/// character, and a break there would put white space where the input had none.
+bool glued_to_line(const Output& out, std::string_view s) {
+  if (!out.keep_glued_text || out.line_fill <= out.indent || s[0] == ' ') return false;
+  const char last = out.line_buffer[out.line_fill - 1];
+  return last != ' ' && last != '\t';
 }
 
 /// put_text, told what the caller knows of s: whether it may hold a line feed, and where
 /// it may be broken.
-void fill(std::string_view s, bool holds_line_feed, BreakPoints breaks) {
-  const std::int64_t indent = indent_column();
-  if (output.line_fill < indent) {
-    trim_line(0);
-    put_indent();
+void fill(Output& out, std::string_view s, bool holds_line_feed, BreakPoints breaks) {
+  const std::int64_t indent = out.indent;
+  if (out.line_fill < indent) {
+    trim_line(out, 0);
+    put_indent(out);
   }
-  if (output.line_fill == indent && (s.empty() || (s[0] == ' ' && s.find_first_not_of(' ') == std::string_view::npos)))
+  if (out.line_fill == indent && (s.empty() || (s[0] == ' ' && s.find_first_not_of(' ') == std::string_view::npos)))
     return;
 
   // Each step starts at the first character of s or at a space, and measures the stretch
@@ -104,14 +104,14 @@ void fill(std::string_view s, bool holds_line_feed, BreakPoints breaks) {
   while (i < n) {
     Stretch stretch = next_stretch(s, i, holds_line_feed, breaks);
     std::int64_t needed = static_cast<std::int64_t>(stretch.end - i);
-    const bool may_break = i > 0 || !glued_to_line(s, indent);
-    if (may_break && output.line_fill + needed > driver.line_width && output.line_fill > indent) {
-      new_line();
+    const bool may_break = i > 0 || !glued_to_line(out, s);
+    if (may_break && out.line_fill + needed > out.line_width && out.line_fill > indent) {
+      new_line(out);
       if (i > 0) {
         // A break inside one string continues one level deeper.
-        put_spaces(indent_column_at(markup.level + 1));
+        put_spaces(out, out.continuation_indent);
       } else {
-        put_indent();
+        put_indent(out);
       }
       if (s[i] == ' ') {
         // The space at the break, and white space after it, are dropped.
@@ -120,41 +120,43 @@ void fill(std::string_view s, bool holds_line_feed, BreakPoints breaks) {
         stretch = next_stretch(s, i, holds_line_feed, breaks);
       }
     }
-    put_stretch(s, i, stretch);
+    put_stretch(out, s, i, stretch);
     i = stretch.end;
   }
 }
 
 }  // namespace
 
-void put_text(std::string_view s) {
-  fill(s, !s.empty() && std::memchr(s.data(), '\n', s.size()) != nullptr, BreakPoints::every_space);
+void put_text(Output& out, std::string_view s) {
+  fill(out, s, !s.empty() && std::memchr(s.data(), '\n', s.size()) != nullptr, BreakPoints::every_space);
 }
 
-void put_tag(std::string_view tag) {
-  fill(tag, false, driver.preserve ? BreakPoints::outside_quoted_values : BreakPoints::every_space);
+void put_text_without_line_feeds(Output& out, std::string_view s) { fill(out, s, false, BreakPoints::every_space); }
+
+void put_tag_keeping_quoted_values(Output& out, std::string_view tag) {
+  fill(out, tag, false, BreakPoints::outside_quoted_values);
 }
 
-void put_unbreakable(std::string_view text) { fill(text, false, BreakPoints::none); }
+void put_unbreakable(Output& out, std::string_view text) { fill(out, text, false, BreakPoints::none); }
 
-void put_word(std::string_view word) {
+void put_word(Output& out, std::string_view word) {
   // Most words follow text on a line that has room for them: then filling is one copy
   // (the width is far below the handover length).
-  const std::int64_t fill_after = output.line_fill + static_cast<std::int64_t>(word.size());
-  if (output.line_fill > indent_column() && fill_after <= driver.line_width) {
-    std::memcpy(output.line_buffer + output.line_fill, word.data(), word.size());
-    output.line_fill = static_cast<int>(fill_after);
+  const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(word.size());
+  if (out.line_fill > out.indent && fill_after <= out.line_width) {
+    std::memcpy(out.line_buffer + out.line_fill, word.data(), word.size());
+    out.line_fill = static_cast<int>(fill_after);
     return;
   }
-  fill(word, false, BreakPoints::none);
+  fill(out, word, false, BreakPoints::none);
 }
 
-void put_space() {
-  if (output.line_fill > indent_column()) put_char(' ');
+void put_space(Output& out) {
+  if (out.line_fill > out.indent) put_char(out, ' ');
 }
 
-void put_indent() { put_spaces(indent_column()); }
+void put_indent(Output& out) { put_spaces(out, out.indent); }
 
-void trim_to_indent() { trim_line(indent_column()); }
+void trim_to_indent(Output& out) { trim_line(out, out.indent); }
 
 }  // namespace tagfold

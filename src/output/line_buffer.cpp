@@ -4,81 +4,98 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/driver.hpp"
-#include "markup/markup.hpp"
 #include "output/output.hpp"
 
 namespace tagfold {
 
-OutputState output;
+namespace {
 
-std::int64_t indent_column_at(std::int64_t nesting_level) {
-  std::int64_t column = driver.indent_per_level * nesting_level;
-  return std::max<std::int64_t>(0, std::min(column, driver.line_width - 16));
+/// The column where a line of the given nesting level starts; sixteen columns are always left.
+std::int64_t indent_column_at(const Output& out, std::int64_t nesting_level) {
+  std::int64_t column = out.indent_per_level * nesting_level;
+  return std::max<std::int64_t>(0, std::min(column, out.line_width - 16));
 }
 
-std::int64_t indent_column() { return indent_column_at(markup.level); }
+void update_indents(Output& out) {
+  out.indent = indent_column_at(out, out.level);
+  out.continuation_indent = indent_column_at(out, out.level + 1);
+}
 
-void put_spaces(std::int64_t n) {
+}  // namespace
+
+void set_layout(Output& out, std::int64_t line_width, std::int64_t indent_per_level) {
+  out.line_width = line_width;
+  out.indent_per_level = indent_per_level;
+  update_indents(out);
+}
+
+void set_level(Output& out, std::int64_t level) {
+  out.level = level;
+  update_indents(out);
+}
+
+void put_spaces(Output& out, std::int64_t n) {
   // Below the width a space is only appended (the width is far below the handover
   // length), so those go in one piece; the rest take put_char's soft break.
-  std::int64_t plain = std::min<std::int64_t>(n, driver.line_width - output.line_fill);
+  std::int64_t plain = std::min<std::int64_t>(n, out.line_width - out.line_fill);
   if (plain > 0) {
-    std::memset(output.line_buffer + output.line_fill, ' ', static_cast<std::size_t>(plain));
-    output.line_fill += static_cast<int>(plain);
+    std::memset(out.line_buffer + out.line_fill, ' ', static_cast<std::size_t>(plain));
+    out.line_fill += static_cast<int>(plain);
     n -= plain;
   }
-  for (; n > 0; --n) put_char(' ');
+  for (; n > 0; --n) put_char(out, ' ');
 }
 
-void put_char(char c) {
+void put_char_at_line_end(Output& out, char c) {
   bool soft_break = false;
-  if (output.line_fill >= driver.line_width && c == ' ') {
+  if (out.line_fill >= out.line_width && c == ' ') {
     c = '\n';
     soft_break = true;
   }
   if (c == '\n') {
-    trim_line(0);
-    output.line_buffer[output.line_fill++] = '\r';
+    trim_line(out, 0);
+    out.line_buffer[out.line_fill++] = '\r';
   }
-  output.line_buffer[output.line_fill++] = c;
-  if (c == '\n' || output.line_fill > LINE_HANDOVER_LENGTH) {
-    flush_line();
-    if (soft_break) put_spaces(indent_column());
+  out.line_buffer[out.line_fill++] = c;
+  if (c == '\n' || out.line_fill > LINE_HANDOVER_LENGTH) {
+    flush_line(out);
+    if (soft_break) put_spaces(out, out.indent);
   }
 }
 
-void new_line() { put_char('\n'); }
+void new_line(Output& out) { put_char(out, '\n'); }
 
-void flush_line() {
-  if (output.line_fill == 0) return;
-  doc_write(output.line_buffer, static_cast<std::size_t>(output.line_fill));
-  output.line_fill = 0;
+void flush_line(Output& out) {
+  if (out.line_fill == 0) return;
+  doc_write(out, out.line_buffer, static_cast<std::size_t>(out.line_fill));
+  out.line_fill = 0;
 }
 
-void trim_line(std::int64_t n) {
-  while (output.line_fill > n) {
-    char last = output.line_buffer[output.line_fill - 1];
+void trim_line(Output& out, std::int64_t n) {
+  int fill = out.line_fill;
+  while (fill > n) {
+    char last = out.line_buffer[fill - 1];
     // A carriage return of the input (in a declaration) would come before the
     // program's own line end.
     if (last != ' ' && last != '\t' && last != '\r') break;
-    --output.line_fill;
+    --fill;
   }
+  out.line_fill = fill;
 }
 
-int line_length() { return output.line_fill; }
+int line_length(const Output& out) { return out.line_fill; }
 
-bool line_is_blank() {
-  for (int i = 0; i < output.line_fill; ++i)
-    if (output.line_buffer[i] != ' ' && output.line_buffer[i] != '\t') return false;
+bool line_is_blank(const Output& out) {
+  for (int i = 0; i < out.line_fill; ++i)
+    if (out.line_buffer[i] != ' ' && out.line_buffer[i] != '\t') return false;
   return true;
 }
 
-int line_char(int k) {
+int line_char(const Output& out, int k) {
   if (k > 0) return -1;
-  int index = output.line_fill - 1 + k;
+  int index = out.line_fill - 1 + k;
   if (index < 0) return -1;
-  return static_cast<unsigned char>(output.line_buffer[index]);
+  return static_cast<unsigned char>(out.line_buffer[index]);
 }
 
 }  // namespace tagfold

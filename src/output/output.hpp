@@ -1,10 +1,13 @@
-// The output engine: the pending line, the document buffer in front of standard
-// output, indentation and word filling. Text is bytes; a NUL byte is an ordinary one.
+// The output engine: the pending line, the document buffer in front of the run's sink,
+// indentation and word filling. Text is bytes; a NUL byte is an ordinary one. The
+// layout (width, indentation step and the current nesting level) is set from above.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "tagfold/tagfold.hpp"
 
 namespace tagfold {
 
@@ -17,7 +20,17 @@ inline constexpr int DOCUMENT_FILL_LIMIT = 4095;
 /// half moves nothing, and released text is written out a store at a time.
 inline constexpr std::size_t DOCUMENT_STORE_SIZE = 1 << 16;
 
-struct OutputState {
+struct Output {
+  // Layout, and the columns it implies (set_layout and set_level keep them).
+  std::int64_t line_width = 72;
+  std::int64_t indent_per_level = 4;
+  std::int64_t level = 0;
+  std::int64_t indent = 0;               ///< where a line of the current level starts
+  std::int64_t continuation_indent = 0;  ///< where a text broken inside itself goes on
+  /// A text glued to the end of the line (no space or tab between them) is never moved to
+  /// a new line: the line passes the width up to its next space instead.
+  bool keep_glued_text = false;
+
   char line_buffer[LINE_BUFFER_SIZE];
   int line_fill = 0;
   char document_store[DOCUMENT_STORE_SIZE];
@@ -27,56 +40,72 @@ struct OutputState {
   /// The document buffer's text before this offset may hold text copied as it stands,
   /// which is never withdrawn.
   int raw_fill = 0;
+
+  Sink* sink = nullptr;
+  bool failed = false;
 };
-extern OutputState output;
 
 /// The document buffer: the most recent output, which can still be withdrawn.
-inline char* document_buffer() { return output.document_store + output.window_start; }
+inline char* document_buffer(Output& out) { return out.document_store + out.window_start; }
+
+// Layout (line_buffer.cpp).
+void set_layout(Output& out, std::int64_t line_width, std::int64_t indent_per_level);
+void set_level(Output& out, std::int64_t level);
 
 // Pending line (line_buffer.cpp).
-void put_char(char c);
-void new_line();
-void flush_line();
+/// put_char where the character may end the line: a line feed, a space at the width, or
+/// a character that fills the line up to the handover length.
+void put_char_at_line_end(Output& out, char c);
+/// One character onto the pending line; most only append.
+inline void put_char(Output& out, char c) {
+  const int fill = out.line_fill;
+  if (c == '\n' || (c == ' ' && fill >= out.line_width) || fill >= LINE_HANDOVER_LENGTH) {
+    put_char_at_line_end(out, c);
+    return;
+  }
+  out.line_buffer[fill] = c;
+  out.line_fill = fill + 1;
+}
+void new_line(Output& out);
+void flush_line(Output& out);
 /// Drops the trailing spaces, tabs and carriage returns of the pending line, down to n.
-void trim_line(std::int64_t n);
-int line_length();
+void trim_line(Output& out, std::int64_t n);
+int line_length(const Output& out);
 /// Whether the pending line holds nothing but spaces and tabs (or nothing).
-bool line_is_blank();
-int line_char(int k);
-std::int64_t indent_column();
-std::int64_t indent_column_at(std::int64_t nesting_level);
-void put_spaces(std::int64_t n);
+bool line_is_blank(const Output& out);
+int line_char(const Output& out, int k);
+void put_spaces(Output& out, std::int64_t n);
 
 // Document buffer (document_buffer.cpp).
-void doc_write(const char* text, std::size_t n);
-/// doc_write with no text: everything held goes to standard output.
-void doc_write_all();
-void doc_put_char(char c);
-void doc_put_raw(std::string_view text);
-bool drop_empty_paragraph();
+void doc_write(Output& out, const char* text, std::size_t n);
+/// doc_write with no text: everything held goes to the sink.
+void doc_write_all(Output& out);
+void doc_put_char(Output& out, char c);
+void doc_put_raw(Output& out, std::string_view text);
+bool drop_empty_paragraph(Output& out);
 
 // Word filling and indentation (filler.cpp).
-void put_text(std::string_view s);
+void put_text(Output& out, std::string_view s);
+/// put_text for a text known to hold no line feed, such as a token of running text or a
+/// normalised tag: the same output without looking for one.
+void put_text_without_line_feeds(Output& out, std::string_view s);
+/// put_text_without_line_feeds for a tag in which a space inside a quoted attribute value
+/// (from a quote that directly follows "=" to the same quote again) is no break point.
+void put_tag_keeping_quoted_values(Output& out, std::string_view tag);
 /// put_text for one word: a text without spaces or line feeds, such as a text token.
-void put_word(std::string_view word);
-/// put_text for a normalised tag, which holds no line feed; with -p a space inside a quoted attribute value is no
-/// break point.
-void put_tag(std::string_view tag);
+void put_word(Output& out, std::string_view word);
 /// put_text for a text without line feeds that is one word however many spaces it holds:
 /// none of them is a break point, at the width or before it.
-void put_unbreakable(std::string_view text);
-void put_space();
-void put_indent();
-void trim_to_indent();
+void put_unbreakable(Output& out, std::string_view text);
+void put_space(Output& out);
+void put_indent(Output& out);
+void trim_to_indent(Output& out);
 
-// Standard output (sink.cpp).
-/// Writes to standard output; a failed write reports itself and ends the run (status 2).
-void sink_write(const char* data, std::size_t n);
+// The sink (sink.cpp).
+/// Writes to the sink; a failed write ends the run (status 2).
+void sink_write(Output& out, const char* data, std::size_t n);
 /// Writes out the released text that the store still holds, but not the document
 /// buffer; false when a write failed.
-bool write_released_output();
-/// In-process callers can collect standard output here instead (null: the real stream).
-void capture_output(std::string* target);
-void reset_output();
+bool write_released_output(Output& out);
 
 }  // namespace tagfold

@@ -1,75 +1,31 @@
-// Standard output. The document store hands it text in large blocks. A failed write
-// ends the run with status 2: a document that did not reach its destination is no
-// success.
-#include <cerrno>
-#include <cstring>
-#include <string>
-#include <unistd.h>
-
-#include "driver/diagnostics.hpp"
+// The run's sink. The document store hands it text in large blocks. A failed write ends
+// the run with status 2: a document that did not reach its destination is no success.
+#include "common/diagnostics.hpp"
 #include "output/output.hpp"
 
 namespace tagfold {
 
 namespace {
 
-struct SinkState {
-  bool failed = false;
-  std::string* capture = nullptr;
-};
-SinkState sink;
-
-bool write_all(const char* data, std::size_t n) {
-  while (n > 0) {
-    ssize_t written = ::write(STDOUT_FILENO, data, n);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    n -= static_cast<std::size_t>(written);
-  }
-  return true;
+/// False when the sink has failed, now or before.
+bool write_to_sink(Output& out, const char* data, std::size_t n) {
+  if (out.failed) return false;
+  if (n > 0 && !out.sink->write({data, n})) out.failed = true;
+  return !out.failed;
 }
 
 }  // namespace
 
-void capture_output(std::string* target) { sink.capture = target; }
-
-void sink_write(const char* data, std::size_t n) {
-  if (sink.failed || n == 0) return;
-  if (sink.capture != nullptr) {
-    sink.capture->append(data, n);
-    return;
-  }
-  if (!write_all(data, n)) {
-    sink.failed = true;
-    std::string message = "tagfold: error writing standard output: ";
-    message += std::strerror(errno);
-    message += '\n';
-    write_error(message);
-    throw ExitRequest{2};
-  }
+void sink_write(Output& out, const char* data, std::size_t n) {
+  if (out.failed || n == 0) return;
+  // The run's top level sees out.failed and ends with status 2.
+  if (!write_to_sink(out, data, n)) throw Unwind{};
 }
 
-bool write_released_output() {
-  if (sink.failed) return false;
-  try {
-    sink_write(output.document_store + output.released_from, output.window_start - output.released_from);
-  } catch (const ExitRequest&) {
-    return false;
-  }
-  output.released_from = output.window_start;
+bool write_released_output(Output& out) {
+  if (!write_to_sink(out, out.document_store + out.released_from, out.window_start - out.released_from)) return false;
+  out.released_from = out.window_start;
   return true;
-}
-
-void reset_output() {
-  output.line_fill = 0;
-  output.document_fill = 0;
-  output.raw_fill = 0;
-  output.released_from = 0;
-  output.window_start = 0;
-  sink.failed = false;
 }
 
 }  // namespace tagfold

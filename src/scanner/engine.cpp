@@ -1,5 +1,6 @@
-// The scanner engine: one growing input buffer over standard input, the end of each
-// input file handed to yywrap, and read-ahead (input) with one byte of push-back (unput).
+// The scanner engine: one growing input buffer over the run's input, the end of each
+// input handed to the feed, read-ahead (input) with one byte of push-back (unput), and
+// the one count of input lines.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -7,17 +8,23 @@
 #include <limits>
 #include <string>
 
-#include "driver/diagnostics.hpp"
-#include "driver/driver.hpp"
+#include "common/char_class.hpp"
 #include "scanner/scanner.hpp"
 
 namespace tagfold {
 
-ScannerState scanner;
-
 namespace {
 
-void forget_lookahead() {
+/// The line feeds of a match; tags hold few, so they are found rather than counted.
+void count_match_lines(Scanner& scanner, const char* p, std::size_t n) {
+  const char* end = p + n;
+  while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
+    ++scanner.line_number;
+    ++p;
+  }
+}
+
+void forget_lookahead(Scanner& scanner) {
   scanner.next_close_angle = -1;
   scanner.close_angle_searched_to = 0;
   scanner.comment_end = scanner.script_end = scanner.style_end = Lookahead{};
@@ -33,25 +40,17 @@ void shift_lookahead(Lookahead& lookahead, std::int64_t from) {
   lookahead.searched_to = std::max<std::int64_t>(0, lookahead.searched_to - from);
 }
 
-/// Empties the buffer and starts it again on standard input.
-void start_buffer() {
+/// Empties the buffer for the next input.
+void start_buffer(Scanner& scanner) {
   scanner.held = 0;
   scanner.position = 0;
   scanner.stream_ended = false;
   scanner.buffer[0] = scanner.buffer[1] = '\0';
-  forget_lookahead();
-}
-
-void create_buffer() {
-  scanner.capacity = INITIAL_BUFFER_CAPACITY;
-  scanner.buffer = static_cast<char*>(std::malloc(static_cast<std::size_t>(scanner.capacity + 2)));
-  if (scanner.buffer == nullptr) scanner_fatal("out of dynamic memory in yy_create_buffer()");
-  start_buffer();
-  scanner.interactive = standard_input_is_terminal();
+  forget_lookahead(scanner);
 }
 
 /// Moves the bytes from offset `from` on to the front of the buffer.
-void move_to_front(std::int64_t from) {
+void move_to_front(Scanner& scanner, std::int64_t from) {
   if (from == 0) return;
   std::memmove(scanner.buffer, scanner.buffer + from, static_cast<std::size_t>(scanner.held - from + 2));
   scanner.held -= from;
@@ -62,45 +61,54 @@ void move_to_front(std::int64_t from) {
     shift_lookahead(*lookahead, from);
 }
 
-void grow_buffer() {
+void grow_buffer(Scanner& scanner) {
   constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max() - 2;
   std::int64_t capacity = scanner.capacity;
   std::int64_t grown = capacity <= largest / 2 ? capacity * 2 : capacity + capacity / 8;
-  if (grown <= capacity) scanner_fatal("fatal error - scanner input buffer overflow");
+  if (grown <= capacity) scanner_fatal(scanner, "fatal error - scanner input buffer overflow");
   void* storage = std::realloc(scanner.buffer, static_cast<std::size_t>(grown + 2));
-  if (storage == nullptr) scanner_fatal("fatal error - scanner input buffer overflow");
+  if (storage == nullptr) scanner_fatal(scanner, "fatal error - scanner input buffer overflow");
   scanner.buffer = static_cast<char*>(storage);
   scanner.capacity = grown;
 }
 
-/// Another file follows on standard input once yywrap has returned 0.
-bool next_file() {
-  start_buffer();
-  if (yywrap() != 0) return false;
-  scanner.interactive = standard_input_is_terminal();
+/// Another input follows once the feed has moved on to it.
+bool next_file(Scanner& scanner) {
+  start_buffer(scanner);
+  if (!scanner.feed->next_input()) return false;
+  scanner.line_number = 1;
   return true;
 }
 
 }  // namespace
 
-void scanner_fatal(const char* message) {
-  std::string line = message;
-  line += '\n';
-  write_error(line);
-  throw ExitRequest{2};
+Scanner::~Scanner() { std::free(buffer); }
+
+void start_scanner(Scanner& scanner) {
+  scanner.capacity = INITIAL_BUFFER_CAPACITY;
+  scanner.buffer = static_cast<char*>(std::malloc(static_cast<std::size_t>(scanner.capacity + 2)));
+  if (scanner.buffer == nullptr) scanner_fatal(scanner, "out of dynamic memory in yy_create_buffer()");
+  start_buffer(scanner);
 }
 
-bool refill() {
+void scanner_fatal(Scanner& scanner, const char* message) {
+  std::string line = message;
+  line += '\n';
+  write_error(*scanner.diagnostics, line);
+  end_run(*scanner.diagnostics, 2);
+}
+
+bool refill(Scanner& scanner) {
   if (scanner.stream_ended) return false;
-  move_to_front(scanner.position);
+  move_to_front(scanner, scanner.position);
   std::int64_t room = scanner.capacity - scanner.held - 1;
   while (room <= 0) {
-    grow_buffer();
+    grow_buffer(scanner);
     room = scanner.capacity - scanner.held - 1;
   }
   std::int64_t wanted = std::min(room, MAX_READ_SIZE);
-  std::int64_t got = read_standard_input(scanner.buffer + scanner.held, wanted, scanner.interactive);
-  if (got < 0) scanner_fatal("input in flex scanner failed");
+  std::int64_t got = scanner.feed->read(scanner.buffer + scanner.held, wanted);
+  if (got < 0) scanner_fatal(scanner, "input in flex scanner failed");
   scanner.held += got;
   scanner.buffer[scanner.held] = scanner.buffer[scanner.held + 1] = '\0';
   if (got == 0) {
@@ -110,90 +118,110 @@ bool refill() {
   return true;
 }
 
-int peek_byte(std::int64_t k) {
+int peek_byte(Scanner& scanner, std::int64_t k) {
   while (scanner.position + k >= scanner.held) {
-    if (!refill()) return -1;
+    if (!refill(scanner)) return -1;
   }
   return static_cast<unsigned char>(scanner.buffer[scanner.position + k]);
 }
 
-void take_match(std::int64_t k) {
+void take_match(Scanner& scanner, const Match& match) {
+  const std::int64_t k = match.length;
   if (k <= 0 || scanner.position + k > scanner.held)
-    scanner_fatal("fatal flex scanner internal error--end of buffer missed");
+    scanner_fatal(scanner, "fatal flex scanner internal error--end of buffer missed");
   scanner.yytext = scanner.buffer + scanner.position;
   scanner.yyleng = static_cast<std::size_t>(k);
   scanner.yytext_cleared = false;
   scanner.yytext_normalised = false;
   scanner.position += k;
+  if (match.line_feeds == Match::LineFeeds::one) {
+    ++scanner.line_number;
+  } else if (match.line_feeds == Match::LineFeeds::some) {
+    count_match_lines(scanner, scanner.yytext, scanner.yyleng);
+  }
 }
 
-bool ready_next_token() {
+bool ready_next_token(Scanner& scanner) {
   for (;;) {
     if (scanner.position < scanner.held) return true;
-    if (!scanner.input_exhausted && refill()) return true;
-    if (!next_file()) return false;
+    if (!scanner.input_exhausted && refill(scanner)) return true;
+    if (!next_file(scanner)) return false;
     scanner.input_exhausted = false;
   }
 }
 
-int yylex() {
-  if (scanner.buffer == nullptr) create_buffer();
-  while (ready_next_token()) match_token();
-  return 0;
-}
-
-int input() {
+int input(Scanner& scanner) {
   for (;;) {
-    if (scanner.position < scanner.held)
-      return static_cast<unsigned char>(scanner.buffer[scanner.position++]);
+    if (scanner.position < scanner.held) {
+      const char c = scanner.buffer[scanner.position++];
+      // Counted as it is read: at the start of the next input the count begins anew.
+      if (c == '\n') ++scanner.line_number;
+      return static_cast<unsigned char>(c);
+    }
     if (scanner.input_exhausted) return -1;
     // The match and the bytes already returned are given up: nothing is unfinished.
-    if (refill()) continue;
-    if (scanner.position != scanner.held) scanner_fatal("unexpected last match in input()");
-    if (!next_file()) {
+    if (refill(scanner)) continue;
+    if (scanner.position != scanner.held) scanner_fatal(scanner, "unexpected last match in input()");
+    if (!next_file(scanner)) {
       scanner.input_exhausted = true;
       return -1;
     }
   }
 }
 
-std::string_view input_held() {
+std::string_view input_held(const Scanner& scanner) {
   return {scanner.buffer + scanner.position, static_cast<std::size_t>(scanner.held - scanner.position)};
 }
 
-void input_skip(std::size_t n) { scanner.position += static_cast<std::int64_t>(n); }
+void input_skip(Scanner& scanner, std::size_t n) {
+  const char* from = scanner.buffer + scanner.position;
+  scanner.line_number += static_cast<std::int64_t>(std::count(from, from + n, '\n'));
+  scanner.position += static_cast<std::int64_t>(n);
+}
 
-void unput(int c) {
+std::int64_t skip_white_space(Scanner& scanner) {
+  std::int64_t line_feeds = 0;
+  for (;;) {
+    // White space already read in is passed over in place; input() reads on past it.
+    std::int64_t i = scanner.position;
+    const std::int64_t end = scanner.held;
+    std::int64_t held_line_feeds = 0;
+    while (i < end && char_class::is_white_space(scanner.buffer[i])) {
+      if (scanner.buffer[i] == '\n') ++held_line_feeds;
+      ++i;
+    }
+    scanner.position = i;
+    // Counted before reading on: at the start of the next input the count begins anew.
+    scanner.line_number += held_line_feeds;
+    line_feeds += held_line_feeds;
+    if (i < end) break;
+    const int c = input(scanner);
+    if (c < 0) break;
+    if (!char_class::is_white_space(c)) {
+      unput(scanner, c);
+      break;
+    }
+    if (c == '\n') ++line_feeds;
+  }
+  return line_feeds;
+}
+
+void unput(Scanner& scanner, int c) {
   if (scanner.position < 1) {
     // No room before the position: move the data to the far end of the storage.
     std::int64_t gap = scanner.capacity - scanner.held;
-    if (gap < 1) scanner_fatal("flex scanner push-back overflow");
+    if (gap < 1) scanner_fatal(scanner, "flex scanner push-back overflow");
     std::memmove(scanner.buffer + gap, scanner.buffer, static_cast<std::size_t>(scanner.held + 2));
     scanner.position += gap;
     scanner.held += gap;
-    forget_lookahead();
+    forget_lookahead(scanner);
   }
   char byte = static_cast<char>(c);
   --scanner.position;
-  if (scanner.buffer[scanner.position] != byte) forget_lookahead();
+  if (scanner.buffer[scanner.position] != byte) forget_lookahead(scanner);
   scanner.buffer[scanner.position] = byte;
 }
 
-void count_newlines() {
-  const char* p = scanner.yytext;
-  const char* end = p + scanner.yyleng;
-  while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
-    ++driver.line_number;
-    ++p;
-  }
-}
-
-std::string_view current_token() { return {scanner.yytext, scanner.yyleng}; }
-
-void reset_scanner() {
-  std::free(scanner.buffer);
-  scanner = ScannerState{};
-  reset_input_source();
-}
+std::string_view current_token(const Scanner& scanner) { return {scanner.yytext, scanner.yyleng}; }
 
 }  // namespace tagfold

@@ -1,11 +1,11 @@
-// Lexical analysis: the engine that holds the input, and the ordered token rules that
-// cut it into matches and hand each one to its handler.
+// Lexical analysis: the engine that holds the input and counts its lines, and the ordered
+// token rules that cut it into matches and name the action of each.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <string>
 #include <string_view>
+
+#include "common/diagnostics.hpp"
 
 namespace tagfold {
 
@@ -21,13 +21,62 @@ struct Lookahead {
   std::int64_t searched_to = 0;
 };
 
-struct ScannerState {
+/// What the scanner reads: the current input a block at a time, and the move to the next.
+class InputFeed {
+ public:
+  /// Up to size bytes; 0 at the end of the input, -1 on a read error.
+  virtual std::int64_t read(char* destination, std::int64_t size) = 0;
+  /// Moves to the next input at the end of one; false when none follows. Line numbers
+  /// start again at 1 when one does.
+  virtual bool next_input() = 0;
+
+ protected:
+  ~InputFeed() = default;
+};
+
+/// What the rules make of a match: the kind of token, which names its markup handler.
+enum class Action : unsigned char {
+  bare_character,  ///< a special character standing alone, written as its entity reference
+  comment,
+  doctype,
+  list,
+  list_header,
+  list_item,
+  container_tag,
+  body,
+  heading,
+  head,
+  html,
+  paragraph,
+  title,
+  phrase_tag,
+  math_tag,
+  line_break,
+  inline_tag,
+  body_empty_tag,
+  empty_tag,
+  link,
+  verbatim,
+  script_or_style,
+  unknown_tag,
+  punctuation,
+  text,
+  spaces,
+  control_space,
+  newline,
+};
+inline constexpr std::size_t ACTION_COUNT = static_cast<std::size_t>(Action::newline) + 1;
+
+struct Scanner {
+  InputFeed* feed = nullptr;
+  Diagnostics* diagnostics = nullptr;  ///< where fatal messages go
+  std::int64_t line_number = 1;        ///< of the current input: the one count of input lines
+
   // The one input buffer; storage is capacity + 2 bytes, two NULs after the data.
   char* buffer = nullptr;
   std::int64_t capacity = 0;
   std::int64_t held = 0;      ///< bytes of input in the buffer
   std::int64_t position = 0;  ///< where the next match starts, or input() reads next
-  bool interactive = false;
   bool stream_ended = false;  ///< the file ended while a token was unfinished
   bool input_exhausted = false;
 
@@ -44,63 +93,47 @@ struct ScannerState {
   std::size_t yyleng = 0;
   bool yytext_cleared = false;     ///< emit_token has written the match
   bool yytext_normalised = false;  ///< normalising again would change nothing
-};
-extern ScannerState scanner;
 
-int yylex();
-int input();
-void unput(int c);
+  Scanner() = default;
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+  ~Scanner();
+};
+
+/// Makes the input buffer, before the first token.
+void start_scanner(Scanner& scanner);
+int input(Scanner& scanner);
+void unput(Scanner& scanner, int c);
 /// The bytes that input() would return next without reading more, for a reader that
 /// takes them a run at a time; input_skip moves past some of them.
-std::string_view input_held();
-void input_skip(std::size_t n);
-void count_newlines();
-std::string_view current_token();
-[[noreturn]] void scanner_fatal(const char* message);
-void reset_scanner();
+std::string_view input_held(const Scanner& scanner);
+void input_skip(Scanner& scanner, std::size_t n);
+std::string_view current_token(const Scanner& scanner);
+/// Reads past white space, into the next input if need be; returns the line feeds passed.
+std::int64_t skip_white_space(Scanner& scanner);
+[[noreturn]] void scanner_fatal(Scanner& scanner, const char* message);
 
-/// What the rules make of the input at the current position: the handler to call, or
-/// the entity reference that stands for a bare special character.
-using Handler = void (*)();
+/// What the rules make of the input at the current position. Small enough to be
+/// returned in registers.
 struct Match {
-  Handler handler;
-  std::string_view entity;
   std::int64_t length;
-  bool counts_newlines;  ///< tag-like matches add their line feeds to the line number
+  Action action;
+  /// Its line feeds as input lines: none, the match alone (a line feed) or a search (a tag).
+  enum class LineFeeds : unsigned char { none, one, some } line_feeds;
 };
 /// The longest match at the current position (reading more input as needed).
-Match find_match();
-/// Finds the match at the current position, takes it and runs its action.
-void match_token();
+Match find_match(Scanner& scanner);
 
 // Engine internals shared with the rules.
 /// The byte k places after the start of the current match, reading more input as
 /// needed; -1 past the end of the current file.
-int peek_byte(std::int64_t k);
+int peek_byte(Scanner& scanner, std::int64_t k);
 /// Refills for an unfinished token; false when the file has no more bytes.
-bool refill();
-/// Makes the next k bytes the current match and moves past them.
-void take_match(std::int64_t k);
+bool refill(Scanner& scanner);
+/// Makes the match the current one and moves past it.
+void take_match(Scanner& scanner, const Match& match);
 /// At the start of a token with nothing held: reads more, or ends the file.
 /// Returns false when no input is left at all.
-bool ready_next_token();
-
-// Standard input (input_source.cpp).
-/// Reopens standard input on a file; false when it cannot be opened (the input is then
-/// empty until the next reopen).
-bool reopen_standard_input(const char* name);
-/// A block read (or, from a terminal, one line); -1 on a read error.
-std::int64_t read_standard_input(char* destination, std::int64_t size, bool one_line);
-bool standard_input_is_terminal();
-
-/// In-process runs read named files and standard input from memory. read_size bounds
-/// every read, so a test can put a read boundary anywhere.
-struct MemoryInput {
-  std::string standard_input;
-  std::map<std::string, std::string> files;
-  std::int64_t read_size = MAX_READ_SIZE;
-};
-void use_memory_input(const MemoryInput* files);
-void reset_input_source();
+bool ready_next_token(Scanner& scanner);
 
 }  // namespace tagfold

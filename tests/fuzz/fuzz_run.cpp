@@ -1,4 +1,5 @@
-// Runs the whole program in-process on arbitrary bytes. A few of the bytes choose the
+// Runs the library's streamed form in-process on arbitrary bytes, and checks that the
+// in-memory forms give the same. A few of the bytes choose the
 // options and how the input is cut into files, so that narrow widths, file
 // boundaries, read-ahead across files and read boundaries anywhere are all reached.
 //
@@ -16,22 +17,77 @@
 //   byte 2: indentation, byte % 18 (0..17, 17 is out of range)
 //   byte 3: read size, 1 + byte (or 8192 for 255)
 //   bytes 4, 5: cut points of the input into files, as fractions of 256
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "../hostile/content_check.hpp"
-#include "driver/diagnostics.hpp"
-#include "driver/driver.hpp"
-#include "output/output.hpp"
-#include "scanner/scanner.hpp"
+#include "tagfold/tagfold.hpp"
 
 namespace {
 
 constexpr std::size_t HEADER_SIZE = 6;
+constexpr std::int64_t LARGEST_READ = 8192;
+
+/// The command line in memory: named files (or standard input) read at most read_size
+/// bytes at a time, and options that take effect before the first file or after it.
+class FuzzSource final : public tagfold::Source {
+ public:
+  std::vector<tagfold::Input> files;
+  std::string_view standard_input;
+  std::int64_t read_size = LARGEST_READ;
+  tagfold::Options settings;  ///< what the options give
+  bool settings_after_first = false;
+
+  bool next(tagfold::Options& options, std::int64_t&) override {
+    if (calls_++ == (settings_after_first ? 1 : 0)) {
+      const std::string name = options.name;
+      options = settings;
+      options.name = name;
+    }
+    if (calls_ == 1) current_ = standard_input;
+    if (next_file_ == files.size()) return false;
+    options.name = files[next_file_].name;
+    current_ = files[next_file_++].bytes;
+    return true;
+  }
+
+  std::int64_t read(char* destination, std::int64_t size) override {
+    const std::size_t n =
+        std::min({current_.size(), static_cast<std::size_t>(size), static_cast<std::size_t>(read_size)});
+    std::memcpy(destination, current_.data(), n);
+    current_.remove_prefix(n);
+    return static_cast<std::int64_t>(n);
+  }
+
+ private:
+  int calls_ = 0;
+  std::size_t next_file_ = 0;
+  std::string_view current_;
+};
+
+class StringSink final : public tagfold::Sink {
+ public:
+  std::string output;
+  std::string errors;
+  bool write(std::string_view text) override {
+    output.append(text);
+    return true;
+  }
+  void report(std::string_view text) override { errors.append(text); }
+};
+
+/// The output without its banner, whose clock two runs need not share. The banner ends
+/// with the first empty line.
+std::string without_banner(std::string output) {
+  const std::size_t end = output.find("\r\n\r\n");
+  return end == std::string::npos ? output : output.substr(end);
+}
 
 int run_once(const std::uint8_t* data, std::size_t size) {
   std::uint8_t header[HEADER_SIZE] = {0, 56, 4, 255, 85, 170};
@@ -47,8 +103,8 @@ int run_once(const std::uint8_t* data, std::size_t size) {
   const bool use_stdin = (header[0] & 64) != 0;
   const bool preserve = (header[0] & 128) != 0;
 
-  tagfold::MemoryInput memory;
-  memory.read_size = header[3] == 255 ? tagfold::MAX_READ_SIZE : 1 + header[3];
+  FuzzSource source;
+  source.read_size = header[3] == 255 ? LARGEST_READ : 1 + header[3];
 
   // Cut the body into the files at two fractions of its length.
   std::size_t cut1 = body.size() * header[4] / 256;
@@ -63,61 +119,44 @@ int run_once(const std::uint8_t* data, std::size_t size) {
     pieces = {body.substr(0, cut1), body.substr(cut1, cut2 - cut1), body.substr(cut2)};
   }
 
-  std::vector<std::string> arguments = {"tagfold"};
-  std::vector<std::string> options;
-  if (no_banner) options.push_back("-n");
-  if (preserve) options.push_back("-p");
-  if (give_width) {
-    options.push_back("-w");
-    options.push_back(header[1] >= 250 ? std::to_string(300 + header[1])
-                                       : std::to_string(16 + header[1] % 241));
-  }
-  if (give_indent) {
-    options.push_back("-i");
-    options.push_back(std::to_string(header[2] % 18));
-  }
+  if (no_banner) source.settings.banner = false;
+  if (preserve) source.settings.preserve = true;
+  // Out-of-range values are given too: they are ignored.
+  if (give_width) source.settings.width = header[1] >= 250 ? 300 + header[1] : 16 + header[1] % 241;
+  if (give_indent) source.settings.indent = header[2] % 18;
   std::vector<std::string> names;
   if (use_stdin) {
-    memory.standard_input = body;
+    source.standard_input = body;
   } else {
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      std::string name = "in" + std::to_string(i + 1) + ".html";
-      memory.files[name] = pieces[i];
-      names.push_back(name);
-    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) names.push_back("in" + std::to_string(i + 1) + ".html");
+    for (std::size_t i = 0; i < pieces.size(); ++i) source.files.push_back({names[i], pieces[i]});
   }
-  if (files_first && !names.empty()) {
-    // The first file, then the options (taking effect at the first file's end), then the rest.
-    arguments.push_back(names[0]);
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    arguments.insert(arguments.end(), names.begin() + 1, names.end());
-  } else {
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    arguments.insert(arguments.end(), names.begin(), names.end());
+  // The options after the first file take effect at its end.
+  source.settings_after_first = files_first && !names.empty();
+
+  StringSink sink;
+  const int status = tagfold::format(source, sink, tagfold::Options{});
+  const std::string& output = sink.output;
+  const std::string& errors = sink.errors;
+
+  // The in-memory forms give what the streamed run gives.
+  if (!use_stdin && !source.settings_after_first) {
+    tagfold::Options options = source.settings;
+    options.name = names[0];
+    const tagfold::Result whole =
+        file_count == 1 ? tagfold::format(body, options) : tagfold::format(source.files, options);
+    const bool banner = source.settings.banner;
+    const bool same_output = banner ? without_banner(whole.output) == without_banner(output) : whole.output == output;
+    if (!same_output || whole.diagnostics != errors || whole.status != status) std::abort();
   }
-
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  std::string output;
-  std::string errors;
-  tagfold::use_memory_input(&memory);
-  tagfold::capture_output(&output);
-  tagfold::capture_errors(&errors);
-  const int status = tagfold::run(static_cast<int>(arguments.size()), argv.data());
-  tagfold::capture_output(nullptr);
-  tagfold::capture_errors(nullptr);
-  tagfold::use_memory_input(nullptr);
-  tagfold::reset_program_state();
 
   // For looking into a finding: TAGFOLD_FUZZ_SHOW=1 tagfold_fuzz <file> shows the run.
   if (std::getenv("TAGFOLD_FUZZ_SHOW") != nullptr) {
-    std::fprintf(stderr, "read size %lld, command:", static_cast<long long>(memory.read_size));
-    for (const auto& argument : arguments) std::fprintf(stderr, " %s", argument.c_str());
-    std::fprintf(stderr, "\nstatus %d\n--- files\n", status);
-    for (const auto& [name, text] : memory.files)
-      std::fprintf(stderr, "%s: %zu bytes\n", name.c_str(), text.size());
+    std::fprintf(stderr, "read size %lld, files %d, files first %d, width %d, indent %d, banner %d\n",
+                 static_cast<long long>(source.read_size), use_stdin ? 0 : file_count, files_first ? 1 : 0,
+                 source.settings.width, source.settings.indent, source.settings.banner ? 1 : 0);
+    std::fprintf(stderr, "status %d\n--- files\n", status);
+    for (const auto& file : source.files) std::fprintf(stderr, "%s: %zu bytes\n", file.name.c_str(), file.bytes.size());
     std::fprintf(stderr, "--- output\n");
     std::fwrite(output.data(), 1, output.size(), stderr);
     std::fprintf(stderr, "--- errors\n%s---\n", errors.c_str());
@@ -133,8 +172,7 @@ int run_once(const std::uint8_t* data, std::size_t size) {
   const bool settings_change = files_first && file_count > 1 && (give_width || give_indent);
   if (!cut_short && !settings_change) {
     const bool banner = !no_banner || (files_first && names.size() > 0);
-    const auto check = tagfold_test::check_content(use_stdin ? std::vector<std::string>{body} : pieces,
-                                                   output, banner);
+    const auto check = tagfold_test::check_content(use_stdin ? std::vector<std::string>{body} : pieces, output, banner);
     if (!check.passed) {
       std::fputs(check.report.c_str(), stderr);
       std::abort();

@@ -20,12 +20,12 @@ bool is_white(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c 
 bool is_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 // A punctuation character at the start of a line is written without indentation, and
 // a comment that follows goes out ahead of it; such characters are not compared.
-bool is_punctuation(unsigned char c) {
-  return c == '!' || c == ',' || c == '.' || c == ':' || c == ';' || c == '?';
-}
+bool is_punctuation(unsigned char c) { return c == '!' || c == ',' || c == '.' || c == ':' || c == ';' || c == '?'; }
 unsigned char upper(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
 
 // Whole output lines that the program supplies.
+// Laid out by hand.
+// clang-format off
 const std::string_view supplied_lines[] = {
     "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML//EN\">",
     "<HTML>", "</HTML>", "<HEAD>", "</HEAD>", "<BODY>", "</BODY>", "<TITLE>", "</TITLE>",
@@ -34,6 +34,7 @@ const std::string_view supplied_lines[] = {
     "<LINK REV=\"made\" HREF=\"mailto:USERNAME@HOSTNAME\">",
     "<P>", "</P>", "</LI>", "</DD>", "</DT>",
 };
+// clang-format on
 
 /// Upper case without white space and double quotes (the quote repair may add one): the
 /// form in which the input's tags are compared with the supplied texts.
@@ -68,8 +69,8 @@ std::vector<bool> dropped_from_input(const std::string& input) {
     if (end == std::string::npos) break;
     const std::string_view candidate(input.data() + start, end - start + 1);
     if (is_paragraph_end_tag(candidate) || is_supplied_text(candidate))
-      std::fill(drop.begin() + static_cast<std::ptrdiff_t>(start),
-                drop.begin() + static_cast<std::ptrdiff_t>(end) + 1, true);
+      std::fill(drop.begin() + static_cast<std::ptrdiff_t>(start), drop.begin() + static_cast<std::ptrdiff_t>(end) + 1,
+                true);
   }
   return drop;
 }
@@ -89,8 +90,8 @@ std::string output_kept(const std::string& output, bool banner) {
     std::string_view content = line;
     while (!content.empty() && is_white(static_cast<unsigned char>(content.front()))) content.remove_prefix(1);
     while (!content.empty() && is_white(static_cast<unsigned char>(content.back()))) content.remove_suffix(1);
-    const bool supplied = std::find(std::begin(supplied_lines), std::end(supplied_lines), content) !=
-                          std::end(supplied_lines);
+    const bool supplied =
+        std::find(std::begin(supplied_lines), std::end(supplied_lines), content) != std::end(supplied_lines);
     if (!supplied) kept.append(line);
     from = end;
   }
@@ -99,9 +100,9 @@ std::string output_kept(const std::string& output, bool banner) {
 
 struct Byte {
   unsigned char value;
-  bool in_tag;             ///< inside a "<...>" of the output: letters compare in either case
-  std::string_view either; ///< input only: a reference across a file boundary, which
-                           ///< text cuts in two and verbatim copies whole
+  bool in_tag;              ///< inside a "<...>" of the output: letters compare in either case
+  std::string_view either;  ///< input only: a reference across a file boundary, which
+                            ///< text cuts in two and verbatim copies whole
   std::size_t offset;
 };
 
@@ -137,11 +138,10 @@ std::vector<Byte> comparable(const std::string& text, const std::vector<bool>* d
         if (std::string_view(text).substr(i, r.text.size()) == r.text && kept(i, r.text.size())) reference = &r;
     }
     if (reference != nullptr) {
-      const bool across = std::any_of(boundaries.begin(), boundaries.end(), [&](std::size_t b) {
-        return b > i && b < i + reference->text.size();
-      });
-      bytes.push_back({static_cast<unsigned char>(reference->character), in_tag,
-                       across ? reference->text : std::string_view(), i});
+      const bool across = std::any_of(boundaries.begin(), boundaries.end(),
+                                      [&](std::size_t b) { return b > i && b < i + reference->text.size(); });
+      bytes.push_back(
+          {static_cast<unsigned char>(reference->character), in_tag, across ? reference->text : std::string_view(), i});
       i += reference->text.size();
       continue;
     }
@@ -362,8 +362,7 @@ ContentCheck copied_as_they_stand(const std::string& input, const std::vector<st
 
 }  // namespace
 
-ContentCheck check_content(const std::vector<std::string>& input_files,
-                           const std::string& output, bool banner) {
+ContentCheck check_content(const std::vector<std::string>& input_files, const std::string& output, bool banner) {
   std::string input;
   std::vector<std::size_t> boundaries;
   for (const auto& file : input_files) {
@@ -381,9 +380,13 @@ ContentCheck check_content(const std::vector<std::string>& input_files,
   result.passed = false;
   const std::size_t at = wanted[matcher.deepest].offset;
   const std::size_t last = matcher.deepest_output == 0 ? 0 : found[matcher.deepest_output - 1].offset;
-  result.report = "input byte " + std::to_string(at) + " is missing from the output\n"
-                  "  input:  " + shown(input, at) + "\n"
-                  "  output near the last match: " + shown(kept_output, last) + "\n";
+  result.report = "input byte " + std::to_string(at) +
+                  " is missing from the output\n"
+                  "  input:  " +
+                  shown(input, at) +
+                  "\n"
+                  "  output near the last match: " +
+                  shown(kept_output, last) + "\n";
   return result;
 }
 

@@ -15,7 +15,6 @@ struct ContentCheck {
 
 /// input_files: the bytes of each input file, in the order read. banner: whether the
 /// output starts with the comment banner.
-ContentCheck check_content(const std::vector<std::string>& input_files,
-                           const std::string& output, bool banner);
+ContentCheck check_content(const std::vector<std::string>& input_files, const std::string& output, bool banner);
 
 }  // namespace tagfold_test

@@ -42,7 +42,6 @@ std::string repeated(const std::string& piece, std::size_t times) {
   return text;
 }
 
-
 Result run_on(const std::string& input, std::vector<std::string> arguments = {"-n"}) {
   Invocation run;
   run.arguments = std::move(arguments);
@@ -67,8 +66,7 @@ std::vector<std::size_t> indentations(const std::string& output) {
 
 std::size_t count_of(const std::string& text, const std::string& piece) {
   std::size_t count = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
-    ++count;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
   return count;
 }
 
@@ -107,7 +105,8 @@ TEST(HugeTokens, MegabyteOfTagStartsWithoutCloseFinishes) {
   ASSERT_TRUE(r.output.starts_with(skeleton_head));
   ASSERT_TRUE(r.output.ends_with(skeleton_tail));
   // Every token is a word of its own, so the text is filled between tokens.
-  const std::string body = r.output.substr(skeleton_head.size(), r.output.size() - skeleton_head.size() - skeleton_tail.size());
+  const std::string body =
+      r.output.substr(skeleton_head.size(), r.output.size() - skeleton_head.size() - skeleton_tail.size());
   std::string joined;
   std::size_t longest = 0;
   for (std::size_t from = 0; from < body.size();) {
@@ -149,8 +148,10 @@ TEST(DeepNesting, MillionBlockquotesKeepIndentationCapped) {
 TEST(DeepNesting, HundredThousandListsEndAtTheEleventh) {
   const Result r = run_on(repeated("<ul>\n", 100000) + "<li>item\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.errors, ":11:list nesting too deep: rebuild program with larger MAXLISTNEST\n"
-                      ":11:" + nesting_warning);
+  EXPECT_EQ(r.errors,
+            ":11:list nesting too deep: rebuild program with larger MAXLISTNEST\n"
+            ":11:" +
+                nesting_warning);
   // Ten lists were written, the eleventh not; the document is still completed.
   EXPECT_EQ(count_of(r.output, "<UL>"), 10u);
   EXPECT_TRUE(r.output.starts_with(skeleton_head));
@@ -349,14 +350,18 @@ TEST(ContentCheck, NoticesLostAndReorderedText) {
 }
 
 TEST(ContentCheck, NoticesScriptsAndCommentsNotCopiedAsTheyStand) {
-  const std::string input = "<p>x <script>if (a < b) f(\"y\");</script> <!-- a  > b --> <?pi  x?>\n"
-                            "<style>p > a {}</style><pre>i<10</pre><!--  after  -->";
+  const std::string input =
+      "<p>x <script>if (a < b) f(\"y\");</script> <!-- a  > b --> <?pi  x?>\n"
+      "<style>p > a {}</style><pre>i<10</pre><!--  after  -->";
   const Result r = run_on(input);
   ASSERT_TRUE(tagfold_test::check_content({input}, r.output, false).passed) << r.output;
   // Each change keeps every non-blank byte in order, so only the byte-for-byte part fails.
-  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-           {"a < b", "a &lt; b"}, {"a  > b", "a > b"}, {"<?pi  x?>", "<?pi x?>"}, {"p > a", "p  > a"},
-           {"<!--  after  -->", "<!-- after -->"}}) {
+  for (const auto& [from, to] :
+       std::vector<std::pair<std::string, std::string>>{{"a < b", "a &lt; b"},
+                                                        {"a  > b", "a > b"},
+                                                        {"<?pi  x?>", "<?pi x?>"},
+                                                        {"p > a", "p  > a"},
+                                                        {"<!--  after  -->", "<!-- after -->"}}) {
     std::string changed = r.output;
     const std::size_t at = changed.find(from);
     ASSERT_NE(at, std::string::npos) << from;

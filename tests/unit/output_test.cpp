@@ -4,35 +4,47 @@
 #include <cstring>
 #include <string>
 
-#include "driver/driver.hpp"
-#include "markup/markup.hpp"
+#include <memory>
+
 #include "output/output.hpp"
 
 namespace tagfold {
 namespace {
 
+/// Collects what the output engine hands on.
+class StringSink final : public Sink {
+ public:
+  explicit StringSink(std::string& target) : target_(target) {}
+  bool write(std::string_view text) override {
+    target_.append(text);
+    return true;
+  }
+  void report(std::string_view) override {}
+
+ private:
+  std::string& target_;
+};
+
 class OutputEngine : public testing::Test {
  protected:
-  void SetUp() override {
-    reset_program_state();
-    capture_output(&written);
+  void SetUp() override { output.sink = &sink; }
+  std::string document() {
+    return std::string(document_buffer(output), static_cast<std::size_t>(output.document_fill));
   }
-  void TearDown() override {
-    capture_output(nullptr);
-    reset_program_state();
-  }
-  std::string document() const { return std::string(document_buffer(), static_cast<std::size_t>(output.document_fill)); }
   std::string pending() const { return std::string(output.line_buffer, output.line_fill); }
   std::string written;
+  StringSink sink{written};
+  std::unique_ptr<Output> owned = std::make_unique<Output>();
+  Output& output = *owned;
 };
 
 TEST_F(OutputEngine, FullDocumentBufferReleasesItsOlderHalf) {
   std::string first(4090, 'a');
   for (int i = 0; i < 4090; ++i) first[i] = static_cast<char>('a' + i % 26);
-  doc_write(first.data(), first.size());
+  doc_write(output, first.data(), first.size());
   std::string more(60, 'z');
-  doc_write(more.data(), more.size());
-  write_released_output();
+  doc_write(output, more.data(), more.size());
+  write_released_output(output);
   EXPECT_EQ(first.substr(0, 2045), written);
   EXPECT_EQ(2105, output.document_fill);
   EXPECT_EQ(first.substr(2045) + more, document());
@@ -40,25 +52,25 @@ TEST_F(OutputEngine, FullDocumentBufferReleasesItsOlderHalf) {
 
 TEST_F(OutputEngine, RawTextReleasesWhereSingleCharactersWould) {
   std::string text(5000, 'r');
-  doc_put_raw(text);
-  write_released_output();
+  doc_put_raw(output, text);
+  write_released_output(output);
   // At 4095 characters one more releases 2047 of them.
   EXPECT_EQ(2047u, written.size());
   EXPECT_EQ(5000 - 2047, output.document_fill);
 }
 
 TEST_F(OutputEngine, LineCharCountsBackFromTheEnd) {
-  EXPECT_EQ(-1, line_char(0));
-  put_text("abc");
-  EXPECT_EQ('c', line_char(0));
-  EXPECT_EQ('b', line_char(-1));
-  EXPECT_EQ('a', line_char(-2));
-  EXPECT_EQ(-1, line_char(-3));
-  EXPECT_EQ(-1, line_char(1));
+  EXPECT_EQ(-1, line_char(output, 0));
+  put_text(output, "abc");
+  EXPECT_EQ('c', line_char(output, 0));
+  EXPECT_EQ('b', line_char(output, -1));
+  EXPECT_EQ('a', line_char(output, -2));
+  EXPECT_EQ(-1, line_char(output, -3));
+  EXPECT_EQ(-1, line_char(output, 1));
 }
 
 TEST_F(OutputEngine, LongLineIsHandedOnWithoutALineEnd) {
-  put_text(std::string(3000, 'x'));
+  put_text(output, std::string(3000, 'x'));
   EXPECT_EQ(std::string(2045, 'x'), document());
   EXPECT_EQ(std::string(955, 'x'), pending());
 }
@@ -75,30 +87,28 @@ class DropEmptyParagraph : public OutputEngine, public testing::WithParamInterfa
 
 TEST_P(DropEmptyParagraph, WithdrawsOnlyABareStartTagOnItsOwnLine) {
   const DropCase& c = GetParam();
-  doc_write(c.document, std::strlen(c.document));
-  EXPECT_EQ(c.dropped, drop_empty_paragraph());
+  doc_write(output, c.document, std::strlen(c.document));
+  EXPECT_EQ(c.dropped, drop_empty_paragraph(output));
   EXPECT_EQ(c.left, document());
 }
 
 TEST_F(OutputEngine, CopiedTextIsNeverWithdrawnAsAnEmptyParagraph) {
   // A processing instruction may hold a "<P>" line of its own.
-  doc_put_raw("x\r\n<?pi\n<P>");
-  doc_write("\r\n", 2);
-  EXPECT_FALSE(drop_empty_paragraph());
+  doc_put_raw(output, "x\r\n<?pi\n<P>");
+  doc_write(output, "\r\n", 2);
+  EXPECT_FALSE(drop_empty_paragraph(output));
   const std::string program_line = "    <P>\r\n";
-  doc_write(program_line.data(), program_line.size());
-  EXPECT_TRUE(drop_empty_paragraph());
+  doc_write(output, program_line.data(), program_line.size());
+  EXPECT_TRUE(drop_empty_paragraph(output));
   EXPECT_EQ("x\r\n<?pi\n<P>\r\n", document());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DropEmptyParagraph,
-    testing::Values(DropCase{"x\r\n    <P>\r\n", true, "x\r\n"},
-                    DropCase{"x\r\n<P>\r\n\r\n", true, "x\r\n"},
-                    DropCase{"x\r\n    <P>text\r\n", false, "x\r\n    <P>text\r\n"},
-                    DropCase{"x\r\n    <P ALIGN=x>\r\n", false, "x\r\n    <P ALIGN=x>\r\n"},
-                    DropCase{"<P>\r\n", false, "<P>\r\n"},
-                    DropCase{"<P", false, "<P"}));
+INSTANTIATE_TEST_SUITE_P(Cases, DropEmptyParagraph,
+                         testing::Values(DropCase{"x\r\n    <P>\r\n", true, "x\r\n"},
+                                         DropCase{"x\r\n<P>\r\n\r\n", true, "x\r\n"},
+                                         DropCase{"x\r\n    <P>text\r\n", false, "x\r\n    <P>text\r\n"},
+                                         DropCase{"x\r\n    <P ALIGN=x>\r\n", false, "x\r\n    <P ALIGN=x>\r\n"},
+                                         DropCase{"<P>\r\n", false, "<P>\r\n"}, DropCase{"<P", false, "<P"}));
 
 struct FillCase {
   std::int64_t width;
@@ -114,11 +124,11 @@ class Filler : public OutputEngine, public testing::WithParamInterface<FillCase>
 
 TEST_P(Filler, BreaksBeforeAWordThatWouldPassTheWidth) {
   const FillCase& c = GetParam();
-  driver.line_width = c.width;
-  markup.level = c.level;
+  set_layout(output, c.width, 4);
+  set_level(output, c.level);
   std::memcpy(output.line_buffer, c.pending.data(), c.pending.size());
   output.line_fill = static_cast<int>(c.pending.size());
-  put_text(c.text);
+  put_text(output, c.text);
   EXPECT_EQ(c.expected, document() + "|" + pending());
 }
 
@@ -126,46 +136,44 @@ const std::string p70(70, 'p');
 const std::string p27 = "    " + std::string(23, 'p');
 INSTANTIATE_TEST_SUITE_P(
     Table, Filler,
-    testing::Values(
-        FillCase{72, 0, p70, "ab", "|" + p70 + "ab"},
-        FillCase{72, 0, p70, "abc", p70 + "\r\n|abc"},
-        FillCase{72, 2, "        " + std::string(62, 'p'), "abc", "        " + std::string(62, 'p') + "\r\n|        abc"},
-        FillCase{40, 1, p27, "ab cdefghijkl mnopqrstuvw",
-                 p27 + "ab cdefghijkl\r\n|        mnopqrstuvw"},
-        FillCase{20, 1, "    " + std::string(10, 'p'), "ab cdefgh", "    ppppppppppab\r\n|    cdefgh"},
-        FillCase{72, 1, "    ", "   ", "|    "},
-        FillCase{72, 0, std::string(72, 'p'), "   ", std::string(72, 'p') + "\r\n|"},
-        FillCase{72, 0, "", std::string(80, 'w'), "|" + std::string(80, 'w')},
-        FillCase{16, 3, std::string(10, 'p'), "abc defgh", std::string(10, 'p') + "abc\r\n|defgh"}));
+    testing::Values(FillCase{72, 0, p70, "ab", "|" + p70 + "ab"}, FillCase{72, 0, p70, "abc", p70 + "\r\n|abc"},
+                    FillCase{72, 2, "        " + std::string(62, 'p'), "abc",
+                             "        " + std::string(62, 'p') + "\r\n|        abc"},
+                    FillCase{40, 1, p27, "ab cdefghijkl mnopqrstuvw", p27 + "ab cdefghijkl\r\n|        mnopqrstuvw"},
+                    FillCase{20, 1, "    " + std::string(10, 'p'), "ab cdefgh", "    ppppppppppab\r\n|    cdefgh"},
+                    FillCase{72, 1, "    ", "   ", "|    "},
+                    FillCase{72, 0, std::string(72, 'p'), "   ", std::string(72, 'p') + "\r\n|"},
+                    FillCase{72, 0, "", std::string(80, 'w'), "|" + std::string(80, 'w')},
+                    FillCase{16, 3, std::string(10, 'p'), "abc defgh", std::string(10, 'p') + "abc\r\n|defgh"}));
 
 TEST_F(OutputEngine, SpaceNeverOpensALine) {
-  markup.level = 1;
-  put_space();
+  set_level(output, 1);
+  put_space(output);
   EXPECT_EQ("", pending());
-  put_indent();
-  put_space();
+  put_indent(output);
+  put_space(output);
   EXPECT_EQ("    ", pending());
-  put_text("x");
-  put_space();
+  put_text(output, "x");
+  put_space(output);
   EXPECT_EQ("    x ", pending());
 }
 
 TEST_F(OutputEngine, TrimToIndentKeepsTheIndentation) {
-  markup.level = 1;
-  put_spaces(8);
-  trim_to_indent();
+  set_level(output, 1);
+  put_spaces(output, 8);
+  trim_to_indent(output);
   EXPECT_EQ("    ", pending());
 }
 
 TEST_F(OutputEngine, IndentationLeavesSixteenColumns) {
-  driver.line_width = 16;
-  markup.level = 5;
-  EXPECT_EQ(0, indent_column());
-  driver.line_width = 72;
-  markup.level = 14;
-  EXPECT_EQ(56, indent_column());
-  markup.level = 13;
-  EXPECT_EQ(52, indent_column());
+  set_layout(output, 16, 4);
+  set_level(output, 5);
+  EXPECT_EQ(0, output.indent);
+  set_layout(output, 72, 4);
+  set_level(output, 14);
+  EXPECT_EQ(56, output.indent);
+  set_level(output, 13);
+  EXPECT_EQ(52, output.indent);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 namespace tagfold::char_class {
 
 enum : unsigned char {
-  TEXT = 1,          ///< may stand in a run of text
-  SPACE = 2,         ///< the space character alone
+  TEXT = 1,   ///< may stand in a run of text
+  SPACE = 2,  ///< the space character alone
   LETTER = 4,
   DIGIT = 8,
   PUNCTUATION = 16,  ///< ends a sentence or a clause: ! , . : ; ?
@@ -45,9 +45,7 @@ inline constexpr std::array<unsigned char, 256> table = make_table();
 constexpr bool is(int byte, unsigned char classes) {
   return byte >= 0 && byte < 256 && (table[static_cast<std::size_t>(byte)] & classes) != 0;
 }
-constexpr bool is(char c, unsigned char classes) {
-  return (table[static_cast<unsigned char>(c)] & classes) != 0;
-}
+constexpr bool is(char c, unsigned char classes) { return (table[static_cast<unsigned char>(c)] & classes) != 0; }
 
 constexpr bool is_letter(char c) { return is(c, LETTER); }
 constexpr bool is_white_space(char c) { return is(c, WHITE_SPACE); }

@@ -1,0 +1,90 @@
+// tagfold as a library: HTML in, the normalised and indented document out, in memory
+// or streamed. Every call is a run of its own; runs share nothing and may go on in
+// many threads at once. No call touches the process's standard streams, descriptors
+// or locale.
+//
+//   tagfold::Options options;
+//   options.banner = false;
+//   options.name = "page.html";  // named in the reports, as "page.html:12:..."
+//   tagfold::Result result = tagfold::format(html, options);
+//   // result.output: the document; result.diagnostics: the reports; result.status: 0, 1 or 2
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tagfold {
+
+/// The settings of a run, as the command line gives them. A width or indentation out
+/// of range is ignored, as the command line ignores it: the value before it stays.
+struct Options {
+  static constexpr int smallest_width = 16;
+  static constexpr int largest_width = 256;
+  static constexpr int smallest_indent = 0;
+  static constexpr int largest_indent = 16;
+
+  int width = 72;      ///< output line width, smallest_width to largest_width (-w)
+  int indent = 4;      ///< spaces per nesting level, smallest_indent to largest_indent (-i)
+  bool banner = true;  ///< the comment banner at the head of the output (-n turns it off)
+  std::string name;    ///< the name in the banner and in every report (-f, or the file's)
+  /// Keep what a browser shows (-p): inline tags stay in the text where they stand, and
+  /// no line break goes where the input had no white space or inside a quoted value.
+  bool preserve = false;
+};
+
+/// What a run writes: `output` is what standard output would receive, `diagnostics` what
+/// standard error would receive, and `status` the exit status: 0 for a clean run, 1 when
+/// problems were reported as errors or a fatal list error ended the run early, and 2 when
+/// the input could not be read or the output not written.
+struct Result {
+  std::string output;
+  std::string diagnostics;
+  int status = 0;
+};
+
+/// One document from memory.
+Result format(std::string_view html, const Options& options);
+
+/// One input of several that make one document together.
+struct Input {
+  std::string name;  ///< reports during this input name it, and the banner names the first
+  std::string_view bytes;
+};
+/// Several inputs read one after another as one document, as the command line reads the
+/// files it is given: each has its own name and line numbers in the reports.
+Result format(std::span<const Input> inputs, const Options& options);
+
+/// Where a streamed run reads its input from.
+class Source {
+ public:
+  virtual ~Source() = default;
+  /// Moves on to the next input. Called once before the first read and again each time
+  /// an input ends; returns whether another input follows (the first call's answer is not
+  /// looked at: what read gives then is the first input). It may change `options` first:
+  /// width, indentation and preserve apply from here on, the banner setting only on the first
+  /// call, and the name is the one reports give until the next call. Each problem it
+  /// meets (such as a file it could not open) adds one to `errors`, and a run with
+  /// errors ends with status 1.
+  virtual bool next(Options& options, std::int64_t& errors) = 0;
+  /// Up to size bytes of the current input into destination: the count, 0 at its end, or
+  /// -1 when it cannot be read (the run then ends with status 2).
+  virtual std::int64_t read(char* destination, std::int64_t size) = 0;
+};
+
+/// Where a streamed run writes. Output comes in large blocks, reports one whole line or
+/// text at a time, in the order in which the run makes them.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  /// False when the text could not be written: the run then ends with status 2 and
+  /// writes nothing more (the sink says why in a report of its own, if it wants one).
+  virtual bool write(std::string_view output) = 0;
+  virtual void report(std::string_view diagnostics) = 0;
+};
+
+/// A streamed run in constant memory, as the command-line program makes; returns the
+/// exit status.
+int format(Source& source, Sink& sink, const Options& options);
+
+}  // namespace tagfold

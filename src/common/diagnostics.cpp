@@ -1,0 +1,30 @@
+// warn, fatal and the one path by which a run's reports leave.
+#include "common/diagnostics.hpp"
+
+namespace tagfold {
+
+void write_error(Diagnostics& diagnostics, std::string_view text) { diagnostics.sink->report(text); }
+
+void warn(Diagnostics& diagnostics, std::string_view message) {
+  std::string& line = diagnostics.report_line;
+  line.assign(diagnostics.file_name);
+  line += ':';
+  line += std::to_string(*diagnostics.line_number);
+  line += ':';
+  line.append(message);
+  line += '\n';
+  write_error(diagnostics, line);
+}
+
+void fatal(Diagnostics& diagnostics, std::string_view message) {
+  warn(diagnostics, message);
+  diagnostics.early_end = {1, true};
+  throw Unwind{};
+}
+
+void end_run(Diagnostics& diagnostics, int status) {
+  diagnostics.early_end = {status, false};
+  throw Unwind{};
+}
+
+}  // namespace tagfold

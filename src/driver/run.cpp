@@ -1,0 +1,141 @@
+// The run: one object per document owns every layer's state. The first input, the
+// banner, the tokens, the end of the document and the exit status, which leaves from
+// here alone; a fatal error unwinds to here, and the document is finished here.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "driver/driver.hpp"
+#include "markup/markup.hpp"
+
+namespace tagfold {
+
+namespace {
+
+struct Run final : InputFeed {
+  Run(Source& source_, Sink& sink, const Options& options_) : source(source_), options(options_), markup(*this, sink) {
+    apply_options();
+  }
+
+  Source& source;
+  Options options;
+  std::int64_t error_count = 0;
+  Markup markup;  ///< and the layers below it
+
+  std::int64_t read(char* destination, std::int64_t size) override { return source.read(destination, size); }
+
+  bool next_input() override {
+    const bool more = source.next(options, error_count);
+    apply_options();
+    return more;
+  }
+
+  /// The settings as the command line takes them: a value out of range is ignored.
+  void apply_options() {
+    const bool width_valid = options.width >= Options::smallest_width && options.width <= Options::largest_width;
+    const bool indent_valid = options.indent >= Options::smallest_indent && options.indent <= Options::largest_indent;
+    Output& out = markup.out;
+    set_layout(out, width_valid ? options.width : out.line_width, indent_valid ? options.indent : out.indent_per_level);
+    out.keep_glued_text = options.preserve;
+    markup.preserve = options.preserve;
+    markup.diagnostics.file_name = options.name;
+  }
+};
+
+/// Whether the run has ended early, and the status it ended with.
+int early_status(const Run& run) { return run.markup.out.failed ? 2 : run.markup.diagnostics.early_end.status; }
+
+/// After an early end: the status, once the document is finished if the end asks for it.
+int status_after_early_end(Run& run) {
+  if (!run.markup.out.failed && run.markup.diagnostics.early_end.finish_document) {
+    try {
+      finish_document(run.markup);
+    } catch (...) {
+      if (early_status(run) == 0) throw;
+    }
+  }
+  return early_status(run);
+}
+
+int run_document(Run& run) {
+  int status = 0;
+  try {
+    run.next_input();  // the first input is read whatever the answer
+    if (run.options.banner) put_banner(run.markup.out, run.options.name);
+    handle_all_tokens(run.markup);
+    finish_document(run.markup);
+    status = run.error_count > 0 ? 1 : 0;
+  } catch (...) {
+    // Only an Unwind sets an early end; anything else is not the run's to handle.
+    if (early_status(run) == 0) throw;
+    status = status_after_early_end(run);
+  }
+  // What was handed on to the sink is written, on every path.
+  if (!write_released_output(run.markup.out)) status = 2;
+  return status;
+}
+
+/// Inputs held in memory, one after another.
+class MemorySource final : public Source {
+ public:
+  explicit MemorySource(std::span<const Input> inputs) : inputs_(inputs) {}
+
+  bool next(Options& options, std::int64_t&) override {
+    if (next_ == inputs_.size()) {
+      current_ = {};
+      return false;
+    }
+    options.name = inputs_[next_].name;
+    current_ = inputs_[next_].bytes;
+    ++next_;
+    return true;
+  }
+
+  std::int64_t read(char* destination, std::int64_t size) override {
+    const std::size_t n = std::min(current_.size(), static_cast<std::size_t>(size));
+    std::memcpy(destination, current_.data(), n);
+    current_.remove_prefix(n);
+    return static_cast<std::int64_t>(n);
+  }
+
+ private:
+  std::span<const Input> inputs_;
+  std::size_t next_ = 0;
+  std::string_view current_;
+};
+
+class StringSink final : public Sink {
+ public:
+  explicit StringSink(Result& result) : result_(result) {}
+  bool write(std::string_view output) override {
+    result_.output.append(output);
+    return true;
+  }
+  void report(std::string_view diagnostics) override { result_.diagnostics.append(diagnostics); }
+
+ private:
+  Result& result_;
+};
+
+}  // namespace
+
+int format(Source& source, Sink& sink, const Options& options) {
+  // The output store alone is 64 KB: the run lives on the heap.
+  auto run = std::make_unique<Run>(source, sink, options);
+  return run_document(*run);
+}
+
+Result format(std::span<const Input> inputs, const Options& options) {
+  Result result;
+  MemorySource source(inputs);
+  StringSink sink(result);
+  result.status = format(source, sink, options);
+  return result;
+}
+
+Result format(std::string_view html, const Options& options) {
+  const Input input{options.name, html};
+  return format(std::span<const Input>(&input, 1), options);
+}
+
+}  // namespace tagfold

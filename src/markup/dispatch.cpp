@@ -1,0 +1,71 @@
+// The token loop: each match the rules find goes to the handler its action names, and
+// the end of the document once the input is used up.
+#include <array>
+
+#include "markup/markup.hpp"
+
+namespace tagfold {
+
+namespace {
+
+using Handler = void (*)(Markup&);
+
+/// No rule gives an action without a handler; this stands in the table's empty places.
+void on_no_action(Markup& m) { scanner_fatal(m.scanner, "fatal flex scanner internal error--no action found"); }
+
+constexpr std::array<Handler, ACTION_COUNT> make_handlers() {
+  std::array<Handler, ACTION_COUNT> handlers{};
+  handlers.fill(on_no_action);
+  auto set = [&handlers](Action action, Handler handler) { handlers[static_cast<std::size_t>(action)] = handler; };
+  set(Action::bare_character, on_bare_character);
+  set(Action::comment, on_comment);
+  set(Action::doctype, on_doctype);
+  set(Action::list, on_list);
+  set(Action::list_header, on_list_header);
+  set(Action::list_item, on_list_item);
+  set(Action::container_tag, on_container_tag);
+  set(Action::body, on_body);
+  set(Action::heading, on_heading);
+  set(Action::head, on_head);
+  set(Action::html, on_html);
+  set(Action::paragraph, on_paragraph);
+  set(Action::title, on_title);
+  set(Action::phrase_tag, on_phrase_tag);
+  set(Action::math_tag, on_math_tag);
+  set(Action::line_break, on_line_break);
+  set(Action::inline_tag, on_inline_tag);
+  set(Action::body_empty_tag, on_body_empty_tag);
+  set(Action::empty_tag, on_empty_tag);
+  set(Action::link, on_link);
+  set(Action::verbatim, on_verbatim);
+  set(Action::script_or_style, on_script_or_style);
+  set(Action::unknown_tag, on_unknown_tag);
+  set(Action::punctuation, on_punctuation);
+  set(Action::text, on_text);
+  set(Action::spaces, on_spaces);
+  set(Action::control_space, on_control_space);
+  set(Action::newline, on_newline);
+  return handlers;
+}
+constexpr std::array<Handler, ACTION_COUNT> handlers = make_handlers();
+
+}  // namespace
+
+void handle_all_tokens(Markup& m) {
+  if (m.scanner.buffer == nullptr) start_scanner(m.scanner);
+  while (ready_next_token(m.scanner)) {
+    const Match match = find_match(m.scanner);
+    take_match(m.scanner, match);
+    handlers[static_cast<std::size_t>(match.action)](m);
+  }
+}
+
+void finish_document(Markup& m) {
+  trim_line(m.out, 0);
+  if (line_length(m.out) > 0) new_line(m.out);
+  close_document(m);
+  doc_write_all(m.out);
+  if (m.level != 0) warn(m.diagnostics, "non-zero <TAG> ... </TAG> nesting level at end-of-file");
+}
+
+}  // namespace tagfold

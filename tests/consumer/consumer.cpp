@@ -1,0 +1,75 @@
+// Formats files with tagfold::format from eight threads at once, each file several times,
+// and writes what each gave (output, reports and status) to a folder, for comparison with
+// the program's. Every round of a file must give the same as its first.
+//
+//   consumer OUT_FOLDER FILE...    writes OUT_FOLDER/<n>.out, <n>.err and <n>.status
+#include <tagfold/tagfold.hpp>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int THREADS = 8;
+constexpr std::size_t ROUNDS = 4;
+
+std::string read_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: consumer OUT_FOLDER FILE...\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  std::vector<const char*> names(argv + 2, argv + argc);
+  std::vector<std::string> documents;
+  for (const char* name : names) documents.push_back(read_file(name));
+
+  // Every (round, file) is one task; the threads take them in turn.
+  const std::size_t tasks = ROUNDS * names.size();
+  std::vector<tagfold::Result> results(tasks);
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&] {
+      for (std::size_t task; (task = next.fetch_add(1)) < tasks;) {
+        const std::size_t file = task % names.size();
+        tagfold::Options options;
+        options.banner = false;
+        options.name = names[file];
+        results[task] = tagfold::format(documents[file], options);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  int status = 0;
+  for (std::size_t file = 0; file < names.size(); ++file) {
+    const tagfold::Result& first = results[file];
+    for (std::size_t round = 1; round < ROUNDS; ++round) {
+      const tagfold::Result& again = results[round * names.size() + file];
+      if (again.output != first.output || again.diagnostics != first.diagnostics || again.status != first.status) {
+        std::fprintf(stderr, "consumer: %s gave another result in round %zu\n", names[file], round);
+        status = 1;
+      }
+    }
+    const std::string stem = folder + "/" + std::to_string(file);
+    write_file(stem + ".out", first.output);
+    write_file(stem + ".err", first.diagnostics);
+    write_file(stem + ".status", std::to_string(first.status) + "\n");
+  }
+  return status;
+}

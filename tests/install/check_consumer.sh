@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The installed library serves a program outside the tree: `cmake --install` into a
+# temporary prefix, then tests/consumer built against it twice, with find_package and
+# with pkg-config. Each build formats documents from eight threads at once and must get,
+# for every one, exactly what `tagfold -n FILE` writes and its exit status.
+# Usage: check_consumer.sh CMAKE BUILD_DIR CONFIG SOURCE_DIR [COMPILER_FLAGS]
+set -euo pipefail
+cmake=$1
+build=$2
+config=$3
+source=$4
+flags=${5:-}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unset DESTDIR
+prefix=$work/prefix
+"$cmake" --install "$build" --config "$config" --prefix "$prefix" >"$work/install.log" ||
+  { cat "$work/install.log"; exit 1; }
+program=$prefix/bin/tagfold
+
+# Documents: the examples, the fuzz seeds, and a few that warn or end early.
+mkdir -p "$work/docs"
+cp "$source"/examples/*.html "$source"/tests/fuzz/seeds/*.html "$work/docs/"
+printf '<p>one<p>two<ul><li>three' >"$work/docs/warnings.html"
+printf '<A HREF="x>y</A>\n<p>\n\n<H1>z</H1>' >"$work/docs/quotes.html"
+for i in $(seq 12); do printf '<UL><LI>%s\n' "$i"; done >"$work/docs/too_deep.html"
+printf '<DL><XX>' >"$work/docs/bad_item.html"
+head -c 300000 /dev/urandom >"$work/docs/random.html"
+cd "$work/docs"
+files=(*.html)
+
+status=0
+check() {
+  local label=$1 consumer=$2
+  local out=$work/out-$label
+  mkdir -p "$out"
+  if ! "$consumer" "$out" "${files[@]}"; then
+    echo "FAIL: $label: the consumer failed"
+    status=1
+    return
+  fi
+  local n=0
+  for file in "${files[@]}"; do
+    local code=0
+    "$program" -n "$file" >"$work/expected.out" 2>"$work/expected.err" || code=$?
+    cmp -s "$work/expected.out" "$out/$n.out" || { echo "FAIL: $label: output of $file differs"; status=1; }
+    cmp -s "$work/expected.err" "$out/$n.err" || { echo "FAIL: $label: reports of $file differ"; status=1; }
+    [ "$(cat "$out/$n.status")" = "$code" ] || { echo "FAIL: $label: status of $file is $(cat "$out/$n.status"), not $code"; status=1; }
+    n=$((n + 1))
+  done
+  [ "$status" -ne 0 ] || echo "$label: ${#files[@]} documents from 8 threads, as the program formats them"
+}
+
+# 1. find_package(tagfold CONFIG) and tagfold::tagfold.
+"$cmake" -S "$source/tests/consumer" -B "$work/consumer-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=$flags" >"$work/configure.log" ||
+  { cat "$work/configure.log"; exit 1; }
+"$cmake" --build "$work/consumer-build" >"$work/build.log" || { cat "$work/build.log"; exit 1; }
+check find_package "$work/consumer-build/consumer"
+
+# 2. pkg-config --cflags --libs tagfold.
+if command -v pkg-config >/dev/null; then
+  # shellcheck disable=SC2046,SC2086
+  ${CXX:-c++} -O2 $flags -o "$work/consumer-pc" "$source/tests/consumer/consumer.cpp" \
+    $(PKG_CONFIG_PATH="$(dirname "$(find "$prefix" -name tagfold.pc)")" pkg-config --cflags --libs tagfold) -pthread
+  check pkg-config "$work/consumer-pc"
+else
+  echo "pkg-config missing: the pkg-config build is skipped"
+fi
+exit "$status"
