@@ -62,9 +62,9 @@ class Source {
   /// Moves on to the next input. Called once before the first read and again each time
   /// an input ends; returns whether another input follows (the first call's answer is not
   /// looked at: what read gives then is the first input). It may change `options` first:
-  /// width, indentation and preserve apply from here on, the banner setting only on the first
-  /// call, and the name is the one reports give until the next call. Each problem it
-  /// meets (such as a file it could not open) adds one to `errors`, and a run with
+  /// width, indentation and preserve apply from here on, the banner setting only on the
+  /// first call, and the name is the one reports give until the next call. Each problem
+  /// it meets (such as a file it could not open) adds one to `errors`, and a run with
   /// errors ends with status 1.
   virtual bool next(Options& options, std::int64_t& errors) = 0;
   /// Up to size bytes of the current input into destination: the count, 0 at its end, or
