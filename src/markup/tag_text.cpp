@@ -83,6 +83,9 @@ void upper_case_attribute_names(char* text, std::size_t length, std::size_t from
       if (closing == nullptr) return;
       from = static_cast<std::size_t>(static_cast<const char*>(closing) - text);
     } else {
+      // An unquoted value runs to the next white space: an "=" inside it, as in a query
+      // string ("?subject=x"), follows no attribute name.
+      while (after < length && !is_white_space(text[after])) ++after;
       from = after;
     }
   }
