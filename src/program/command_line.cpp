@@ -19,7 +19,7 @@ namespace tagfold {
 namespace {
 
 constexpr const char* usage_lines =
-    " [-?] [-a] [-c] [-f filename] [-h] [-i nnn] [-v] [-w width] [file(s)]\n"
+    " [-?] [-a] [-c] [-f filename] [-h] [-i nnn] [-p] [-v] [-w width] [file(s)]\n"
     "where the options are:\n"
     "\t[-?]          display usage summary\n"
     "\t[-a]          show author credit\n"
@@ -28,6 +28,7 @@ constexpr const char* usage_lines =
     "\t[-h]          display usage summary\n"
     "\t[-i nnn]      set indentation to nnn spaces per level\n"
     "\t[-n]          no comment banner\n"
+    "\t[-p]          keep what a browser shows (also --preserve)\n"
     "\t[-v]          show version number\n"
     "\t[-w nnn]      set output line width to nnn\n";
 
@@ -169,6 +170,10 @@ void CommandLine::set_number(int& setting, int smallest, int largest, const char
 
 void CommandLine::parse_option(Options& options, std::int64_t& errors) {
   const char* argument = current_argument();
+  if (std::strcmp(argument, "--preserve") == 0) {
+    options.preserve = true;
+    return;
+  }
   if (std::strlen(argument) != 2) {
     reject_option(errors);
     return;
@@ -186,6 +191,7 @@ void CommandLine::parse_option(Options& options, std::int64_t& errors) {
     }
     case 'i': case 'I': set_number(options.indent, Options::smallest_indent, Options::largest_indent, "Missing indentation value\n", errors); break;
     case 'n': case 'N': options.banner = false; break;
+    case 'p': case 'P': options.preserve = true; break;
     case 'v': case 'V': show_version(); break;
     case 'w': case 'W': set_number(options.width, Options::smallest_width, Options::largest_width, "Missing width value\n", errors); break;
     default: reject_option(errors); break;
