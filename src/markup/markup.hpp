@@ -75,8 +75,9 @@ void adjust_level(Markup& m, std::int64_t delta);
 /// Comments begin with "<!--" and processing instructions with "<?"; they are never
 /// normalised or repaired.
 bool is_comment(std::string_view text);
-/// Upper-cases tag and attribute names and collapses white space, in place.
-void normalise_tag(char* text, std::size_t& length);
+/// Upper-cases tag and attribute names and collapses white space, in place. Returns
+/// false for a tag that repair_quotes would repair (an odd number of double quotes).
+bool normalise_tag(char* text, std::size_t& length);
 /// The text itself, or a copy with one double quote added before the last ">".
 std::string_view repair_quotes(Markup& m, std::string_view text);
 /// p stands just before an element name ("<" of a start tag, "/" of an end tag).

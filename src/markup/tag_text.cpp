@@ -91,22 +91,25 @@ void upper_case_attribute_names(char* text, std::size_t length, std::size_t from
   }
 }
 
-/// Each run of white space becomes one space; a run at the very end goes.
-void collapse_white_space(char* text, std::size_t& length) {
-  // Most tags need no change: find the first place that does.
+/// Each run of white space becomes one space; a run at the very end goes. Returns
+/// whether the text holds an even number of double quotes, counted on the same walk.
+bool collapse_white_space(char* text, std::size_t& length) {
+  // Most tags need no change: find the first place that does. White space is never
+  // above the space character, so most bytes are passed by one comparison.
+  bool odd_quotes = false;
   std::size_t i = 0;
-  while (i < length) {
-    if (!is_white_space(text[i])) {
-      ++i;
-    } else if (text[i] == ' ' && i + 1 < length && !is_white_space(text[i + 1])) {
-      i += 2;
-    } else {
+  for (; i < length; ++i) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) > ' ') {
+      odd_quotes ^= c == '"';
+    } else if (is_white_space(c) && (c != ' ' || i + 1 == length || is_white_space(text[i + 1]))) {
       break;
     }
   }
   std::size_t kept = i;
   while (i < length) {
     if (!is_white_space(text[i])) {
+      odd_quotes ^= text[i] == '"';
       text[kept++] = text[i++];
       continue;
     }
@@ -114,6 +117,7 @@ void collapse_white_space(char* text, std::size_t& length) {
     if (i < length) text[kept++] = ' ';
   }
   length = kept;
+  return !odd_quotes;
 }
 
 }  // namespace
@@ -126,12 +130,12 @@ void adjust_level(Markup& m, std::int64_t delta) {
   set_level(m.out, m.level);
 }
 
-void normalise_tag(char* text, std::size_t& length) {
-  if (length == 0 || text[0] != '<' || is_comment({text, length})) return;
+bool normalise_tag(char* text, std::size_t& length) {
+  if (length == 0 || text[0] != '<' || is_comment({text, length})) return true;
   std::size_t i = length > 1 && text[1] == '/' ? 2 : 1;
   for (; i < length && is_letter(text[i]); ++i) text[i] = upper_letter(text[i]);
   upper_case_attribute_names(text, length, i);
-  collapse_white_space(text, length);
+  return collapse_white_space(text, length);
 }
 
 std::string_view repair_quotes(Markup& m, std::string_view text) {
@@ -185,7 +189,7 @@ bool token_names_inline_element(Markup& m) {
 
 void normalise_token(Markup& m) {
   if (m.scanner.yytext_normalised) return;
-  normalise_tag(m.scanner.yytext, m.scanner.yyleng);
+  m.scanner.yytext_quotes_balanced = normalise_tag(m.scanner.yytext, m.scanner.yyleng);
   m.scanner.yytext_normalised = true;
 }
 

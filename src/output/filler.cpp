@@ -160,7 +160,29 @@ void put_tag_keeping_quoted_values(Output& out, std::string_view tag) {
 
 void put_unbreakable(Output& out, std::string_view text) { fill(out, text, false, BreakPoints::none); }
 
-void fill_word(Output& out, std::string_view word) { fill(out, word, false, BreakPoints::none); }
+void fill_word(Output& out, std::string_view word) {
+  // fill for one stretch, without the loop: a word that starts a line, or moves to the
+  // next one, and fits below the handover length there.
+  if (word.empty() || word[0] == ' ') {
+    fill(out, word, false, BreakPoints::none);
+    return;
+  }
+  if (out.line_fill < out.indent) {
+    trim_line(out, 0);
+    put_indent(out);
+  }
+  const std::int64_t n = static_cast<std::int64_t>(word.size());
+  if (out.line_fill > out.indent && out.line_fill + n > out.line_width && !glued_to_line(out, word)) {
+    new_line(out);
+    put_indent(out);
+  }
+  if (out.line_fill + n <= LINE_HANDOVER_LENGTH) {
+    copy_short(out.line_buffer + out.line_fill, word.data(), word.size());
+    out.line_fill += static_cast<int>(n);
+  } else {
+    put_stretch(out, word, 0, {word.size(), false});
+  }
+}
 
 void put_space(Output& out) {
   if (out.line_fill > out.indent) put_char(out, ' ');
