@@ -1,6 +1,7 @@
 // Rewriting files in place and running rewrites at once, with a stand-in formatter that
 // upper-cases its input: what the command line does not reach yet.
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -166,6 +167,15 @@ TEST_F(SiteRewrite, SymbolicLinkStaysALinkAndItsFinalTargetIsRewritten) {
   EXPECT_TRUE(std::filesystem::is_symlink(at("link2.html")));
   EXPECT_EQ((Names{"link.html", "link2.html", "sub"}), entries(folder));
   EXPECT_EQ(Names{"t.html"}, entries(at("sub")));
+}
+
+TEST_F(SiteRewrite, LongestFileNameStillGetsATemporaryFileBesideIt) {
+  std::string path = at(std::string(NAME_MAX, 'n'));
+  write_file(path, "x");
+  std::string diagnostics;
+  EXPECT_EQ(0, rewrite(path, diagnostics));
+  EXPECT_EQ("", diagnostics);
+  EXPECT_EQ("X", read_file(path));
 }
 
 TEST_F(SiteRewrite, FileThatCannotBeOpenedOrReadIsReportedAndLeftAlone) {
