@@ -28,6 +28,10 @@ struct Options {
   int indent = 4;      ///< spaces per nesting level, smallest_indent to largest_indent (-i)
   bool banner = true;  ///< the comment banner at the head of the output (-n turns it off)
   std::string name;    ///< the name in the banner and in every report (-f, or the file's)
+  /// Lines the run ends itself end in a line feed alone instead of carriage return and
+  /// line feed (-l); text copied as it stands (verbatim text, comments, scripts) keeps
+  /// its own line ends either way.
+  bool lf = false;
 };
 
 /// What a run writes: `output` is what standard output would receive, `diagnostics` what
@@ -59,7 +63,7 @@ class Source {
   /// Moves on to the next input. Called once before the first read and again each time
   /// an input ends; returns whether another input follows (the first call's answer is not
   /// looked at: what read gives then is the first input). It may change `options` first:
-  /// width and indentation apply from here on, the banner setting only on the first
+  /// width, indentation and line ends apply from here on, the banner setting only on the first
   /// call, and the name is the one reports give until the next call. Each problem it
   /// meets (such as a file it could not open) adds one to `errors`, and a run with
   /// errors ends with status 1.

@@ -15,9 +15,7 @@ namespace {
 constexpr std::size_t WRITE_BLOCK_SIZE = 1 << 16;
 
 // strerror_r has two shapes: the XSI one returns a status, the GNU one the text.
-[[maybe_unused]] const char* text_of(int result, const char* buffer) {
-  return result == 0 ? buffer : "Unknown error";
-}
+[[maybe_unused]] const char* text_of(int result, const char* buffer) { return result == 0 ? buffer : "Unknown error"; }
 [[maybe_unused]] const char* text_of(const char* result, const char*) { return result; }
 
 }  // namespace

@@ -85,8 +85,7 @@ unsigned available_processors() {
   cpu_set_t set;
   CPU_ZERO(&set);
   // More processors than a cpu_set_t holds: the count the library knows.
-  if (sched_getaffinity(0, sizeof set, &set) != 0)
-    return std::max(1u, std::thread::hardware_concurrency());
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
   return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 

@@ -36,14 +36,12 @@ class Rewrite {
   explicit Rewrite(bool sync) : sync_(sync) {}
   ~Rewrite();
   /// The failure, or none with the document's status in `status`.
-  Failure run(const std::string& name, const Formatter& format, std::string& diagnostics,
-              int& status);
+  Failure run(const std::string& name, const Formatter& format, std::string& diagnostics, int& status);
 
  private:
   Failure open_target(const std::string& name);
   Failure create_temporary();
-  Failure format_into_temporary(const Formatter& format, std::string& diagnostics,
-                                int& status);
+  Failure format_into_temporary(const Formatter& format, std::string& diagnostics, int& status);
   bool same_as_original();
   Failure replace_original();
   void discard_temporary();
@@ -97,8 +95,7 @@ Failure Rewrite::create_temporary() {
   return {};
 }
 
-Failure Rewrite::format_into_temporary(const Formatter& format, std::string& diagnostics,
-                                       int& status) {
+Failure Rewrite::format_into_temporary(const Formatter& format, std::string& diagnostics, int& status) {
   FileReader in(original_.get());
   FileWriter out(temporary_fd_.get());
   status = format(in, out, diagnostics);
@@ -119,8 +116,7 @@ bool Rewrite::same_as_original() {
     // A failed read back means "not known to be equal": the file is then rewritten.
     if (old_n < 0 || new_n < 0 || old_n != new_n) return false;
     if (old_n == 0) return true;
-    if (std::memcmp(old_block.get(), new_block.get(), static_cast<std::size_t>(old_n)) != 0)
-      return false;
+    if (std::memcmp(old_block.get(), new_block.get(), static_cast<std::size_t>(old_n)) != 0) return false;
     offset += old_n;
   }
 }
@@ -146,22 +142,21 @@ void Rewrite::discard_temporary() {
   temporary_.clear();
 }
 
-Failure Rewrite::run(const std::string& name, const Formatter& format,
-                     std::string& diagnostics, int& status) {
+Failure Rewrite::run(const std::string& name, const Formatter& format, std::string& diagnostics, int& status) {
   Failure failure = open_target(name);
   if (failure.status == 0) failure = create_temporary();
   if (failure.status == 0) failure = format_into_temporary(format, diagnostics, status);
   if (failure.status != 0) return failure;
   // A document cut short by a fatal error keeps the original, since writing it back would
   // lose the rest of the file; equal content keeps it too, with its times.
-  if (status != 0 || same_as_original()) return {};
+  if (status != 0) return {status, 0, "document ended early, file kept as it was"};
+  if (same_as_original()) return {};
   return replace_original();
 }
 
 }  // namespace
 
-int rewrite_in_place(const std::string& name, bool sync, const Formatter& format,
-                     std::string& diagnostics) {
+int rewrite_in_place(const std::string& name, bool sync, const Formatter& format, std::string& diagnostics) {
   int status = 0;
   Failure failure = Rewrite(sync).run(name, format, diagnostics, status);
   if (failure.status == 0) return status;

@@ -37,13 +37,12 @@ using Formatter = std::function<int(Reader& in, Writer& out, std::string& diagno
 /// to `.NAME.tagfold-XXXXXX` in the target's folder and is renamed over it, with the
 /// original's permission bits, owner and group (where the process may set them); with
 /// `sync`, the data is synced before the rename and the folder after it. Content equal to
-/// the original leaves the file untouched, and so does a document status other than 0
-/// (the document was cut short). On failure the file stays as it was, no temporary file
-/// remains, and one line "tagfold: NAME: reason" is appended to `diagnostics`.
+/// the original leaves the file untouched. A document status other than 0 (the document
+/// was cut short) and any failure leave the file as it was, no temporary file remains, and
+/// one line "tagfold: NAME: reason" is appended to `diagnostics`.
 /// Returns the document's status, 1 when the file cannot be opened, 2 when it cannot be
 /// read or rewritten.
-int rewrite_in_place(const std::string& name, bool sync, const Formatter& format,
-                     std::string& diagnostics);
+int rewrite_in_place(const std::string& name, bool sync, const Formatter& format, std::string& diagnostics);
 
 /// Runs task `index` (0 to count - 1), appends its report to `diagnostics`, returns its
 /// status. Tasks run at once on several threads, so they share nothing they change.

@@ -34,8 +34,7 @@ int upper_case(Reader& in, Writer& out, std::string&) {
   char block[1000];
   ssize_t n;
   while ((n = in.read(block, sizeof block)) > 0) {
-    for (ssize_t i = 0; i < n; ++i)
-      block[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(block[i])));
+    for (ssize_t i = 0; i < n; ++i) block[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(block[i])));
     if (!out.write(block, static_cast<std::size_t>(n))) break;
   }
   return 0;
@@ -186,13 +185,10 @@ TEST_F(SiteRewrite, FileThatCannotBeOpenedOrReadIsReportedAndLeftAlone) {
     const char* reason;
   } cases[] = {
       {"missing.html", [](const std::string&) {}, 1, "No such file or directory"},
-      {"dangling.html",
-       [](const std::string& path) { std::filesystem::create_symlink("nowhere", path); }, 1,
+      {"dangling.html", [](const std::string& path) { std::filesystem::create_symlink("nowhere", path); }, 1,
        "No such file or directory"},
-      {"folder.html", [](const std::string& path) { std::filesystem::create_directory(path); },
-       2, "Is a directory"},
-      {"fifo.html", [](const std::string& path) { mkfifo(path.c_str(), 0644); }, 2,
-       "not a regular file"},
+      {"folder.html", [](const std::string& path) { std::filesystem::create_directory(path); }, 2, "Is a directory"},
+      {"fifo.html", [](const std::string& path) { mkfifo(path.c_str(), 0644); }, 2, "not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,7 +212,8 @@ TEST_F(SiteRewrite, DocumentCutShortKeepsTheOriginal) {
   };
   std::string diagnostics;
   EXPECT_EQ(1, rewrite_in_place(path, false, cut_short, diagnostics));
-  EXPECT_EQ("a.html:1:list nesting too deep\n", diagnostics);
+  EXPECT_EQ("a.html:1:list nesting too deep\ntagfold: " + path + ": document ended early, file kept as it was\n",
+            diagnostics);
   EXPECT_EQ("<ul>deep</ul>", read_file(path));
   EXPECT_EQ(Names{"a.html"}, entries(folder));
 }
@@ -322,9 +319,7 @@ TEST(SiteJobs, OneJobRunsStrictlyInOrderOnTheCallingThread) {
     diagnostics = std::to_string(index);
     return static_cast<int>(index % 2);
   };
-  auto report = [&](std::string_view diagnostics) {
-    events += "report " + std::string(diagnostics) + ";";
-  };
+  auto report = [&](std::string_view diagnostics) { events += "report " + std::string(diagnostics) + ";"; };
   EXPECT_EQ(1, run_jobs(3, 1, task, report));
   EXPECT_EQ("run 0;report 0;run 1;report 1;run 2;report 2;", events);
 }
@@ -347,8 +342,7 @@ TEST_F(SiteRewrite, ManyFilesAtOnceReportInCommandLineOrder) {
   EXPECT_EQ(1, run_jobs(count, 8, task, [&](std::string_view d) { reported += d; }));
   std::string expected;
   for (std::size_t i = 0; i < count; ++i) {
-    expected += i == 5 ? "tagfold: " + names[i] + ": No such file or directory\n"
-                       : names[i] + ":1:warning\n";
+    expected += i == 5 ? "tagfold: " + names[i] + ": No such file or directory\n" : names[i] + ":1:warning\n";
     if (i != 5) {
       EXPECT_EQ("PAGE " + std::to_string(i), read_file(names[i]));
     }
