@@ -1,7 +1,7 @@
 // The command line: options and input files in command-line order, each file reopened on
 // standard input, and the four informational texts on standard error. Options act where
-// they stand and none of them ends the run, but for the three looked for beforehand:
-// --help and --version end it before it begins, and -r counts everywhere.
+// they stand and none of them ends the run, but for those looked for beforehand:
+// --help and --version end it before it begins, and -r and -l count everywhere.
 #include "program/command_line.hpp"
 
 #include <algorithm>
@@ -57,7 +57,8 @@ constexpr const char* help_lines =
     "  --                  every later argument is a file name\n"
     "\n"
     "A value follows its option as the next argument, or after \"=\" in a long form.\n"
-    "Options act from where they stand on; a letter may be upper case or follow \"/\".\n"
+    "Options act from where they stand on, but -r and -l count wherever they stand;\n"
+    "an option letter may be upper case or follow \"/\".\n"
     "Exit status: 0 when all went well, 1 after a command-line error, a file that\n"
     "could not be opened or a list nested too deep, 2 when a file could not be read or\n"
     "written.\n";
@@ -188,7 +189,14 @@ CommandLine::CommandLine(int argc, char** argv) : argument_count_(argc), argumen
     if (word.action == OptionAction::long_help && mode_ != Mode::version) mode_ = Mode::help;
     if (word.action == OptionAction::long_version && mode_ != Mode::help) mode_ = Mode::version;
     if (word.action == OptionAction::in_place && mode_ == Mode::filter) mode_ = Mode::in_place;
+    if (word.action == OptionAction::lf) lf_ = true;
   }
+}
+
+Options CommandLine::initial_options() const {
+  Options options;
+  options.lf = lf_;
+  return options;
 }
 
 const char* CommandLine::take_options(Options& options, std::int64_t& errors) {
@@ -335,9 +343,9 @@ void CommandLine::parse_option(Options& options, std::int64_t& errors) {
       set_number(options.width, Options::smallest_width, Options::largest_width, "Missing width value\n", errors);
       break;
     case OptionAction::jobs: set_number(jobs_, 1, largest_jobs, "Missing jobs value\n", errors); break;
-    case OptionAction::lf: options.lf = true; break;
     case OptionAction::fsync: fsync_ = true; break;
     // Taken when the command line was first looked over.
+    case OptionAction::lf:
     case OptionAction::in_place:
     case OptionAction::long_help:
     case OptionAction::long_version: break;

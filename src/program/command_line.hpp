@@ -38,10 +38,13 @@ class CommandLine final : public Source, public Sink {
   static constexpr int largest_jobs = 1024;
 
   /// Looks the whole command line over first: for --help and --version, which end the
-  /// run wherever they stand, and for -r, which counts for the whole command line.
+  /// run wherever they stand, and for -r and -l, which count for the whole command line.
   CommandLine(int argc, char** argv);
 
   Mode mode() const { return mode_; }
+  /// The settings before the first option: -l, like -r, counts for the whole command line,
+  /// since a document has one kind of line end.
+  Options initial_options() const;
   /// The options up to the next file name, which it returns (null when none is left);
   /// texts and messages go to standard error as the options are met.
   const char* take_options(Options& options, std::int64_t& errors);
@@ -82,6 +85,7 @@ class CommandLine final : public Source, public Sink {
   bool interactive_ = false;  ///< standard input is a terminal: read a line at a time
   int jobs_ = 0;
   bool fsync_ = false;
+  bool lf_ = false;
 };
 
 }  // namespace tagfold

@@ -46,7 +46,7 @@ class FileSink final : public Sink {
 
 std::vector<NamedFile> take_named_files(CommandLine& command_line, std::int64_t& errors) {
   std::vector<NamedFile> files;
-  Options options;
+  Options options = command_line.initial_options();
   while (const char* name = command_line.take_options(options, errors)) {
     options.name = name;
     files.push_back({name, options});

@@ -10,5 +10,5 @@ int main(int argc, char** argv) {
     case tagfold::Mode::in_place: return tagfold::rewrite_named_files(command_line);
     case tagfold::Mode::filter: break;
   }
-  return tagfold::format(command_line, command_line, tagfold::Options{});
+  return tagfold::format(command_line, command_line, command_line.initial_options());
 }
