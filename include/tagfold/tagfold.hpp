@@ -32,6 +32,9 @@ struct Options {
   /// line feed (-l); text copied as it stands (verbatim text, comments, scripts) keeps
   /// its own line ends either way.
   bool lf = false;
+  /// Keep what a browser shows (-p): inline tags stay in the text where they stand, and
+  /// no line break goes where the input had no white space or inside a quoted value.
+  bool preserve = false;
 };
 
 /// What a run writes: `output` is what standard output would receive, `diagnostics` what
@@ -63,10 +66,10 @@ class Source {
   /// Moves on to the next input. Called once before the first read and again each time
   /// an input ends; returns whether another input follows (the first call's answer is not
   /// looked at: what read gives then is the first input). It may change `options` first:
-  /// width, indentation and line ends apply from here on, the banner setting only on the first
-  /// call, and the name is the one reports give until the next call. Each problem it
-  /// meets (such as a file it could not open) adds one to `errors`, and a run with
-  /// errors ends with status 1.
+  /// width, indentation, preserve and line ends apply from here on, the banner setting
+  /// only on the first call, and the name is the one reports give until the next call.
+  /// Each problem it meets (such as a file it could not open) adds one to `errors`, and a
+  /// run with errors ends with status 1.
   virtual bool next(Options& options, std::int64_t& errors) = 0;
   /// Up to size bytes of the current input into destination: the count, 0 at its end, or
   /// -1 when it cannot be read (the run then ends with status 2).

@@ -37,6 +37,8 @@ struct Run final : InputFeed {
     Output& out = markup.out;
     set_layout(out, width_valid ? options.width : out.line_width, indent_valid ? options.indent : out.indent_per_level);
     out.lf = options.lf;
+    out.keep_glued_text = options.preserve;
+    markup.preserve = options.preserve;
     markup.diagnostics.file_name = options.name;
   }
 };

@@ -14,11 +14,24 @@ void supply_body_for_text(Markup& m) {
   if (m.title_open == 0 && m.body_seen == 0) ensure_body(m);
 }
 
+/// With -p, a tag that a browser shows inline goes into the running text where the line
+/// stands, nothing trimmed and nothing added; a start tag still needs the BODY.
+void emit_in_text(Markup& m) {
+  if (!token_is_end_tag(m)) supply_body(m);
+  emit_token(m);
+}
+
+bool is_one_line_comment(std::string_view token) {
+  return token.substr(0, 4) == "<!--" && token.find('\n') == std::string_view::npos;
+}
+
 }  // namespace
 
 void on_container_tag(Markup& m) {
   normalise_token(m);
-  if (token_is_end_tag(m)) {
+  if (m.preserve && !token_names_block_container(m)) {
+    emit_in_text(m);
+  } else if (token_is_end_tag(m)) {
     element_end(m);
   } else {
     supply_body(m);
@@ -38,7 +51,9 @@ void on_paragraph(Markup& m) {
 }
 
 void on_phrase_tag(Markup& m) {
-  if (token_is_end_tag(m)) {
+  if (m.preserve) {
+    emit_in_text(m);
+  } else if (token_is_end_tag(m)) {
     emit_tag_inline(m);
     emit_token_space(m);
   } else {
@@ -48,7 +63,9 @@ void on_phrase_tag(Markup& m) {
 }
 
 void on_math_tag(Markup& m) {
-  if (token_is_end_tag(m)) {
+  if (m.preserve) {
+    emit_in_text(m);
+  } else if (token_is_end_tag(m)) {
     emit_token_space(m);
   } else {
     supply_body(m);
@@ -68,7 +85,12 @@ void on_body_empty_tag(Markup& m) {
 
 void on_empty_tag(Markup& m) {
   normalise_token(m);
-  if (!token_names_inline_element(m)) close_paragraph(m);
+  const bool inline_element = token_names_inline_element(m);
+  if (m.preserve && inline_element) {
+    emit_token(m);
+    return;
+  }
+  if (!inline_element) close_paragraph(m);
   emit_block_tag(m);
   adjust_level(m, -1);
 }
@@ -99,12 +121,18 @@ void on_text(Markup& m) {
 
 void on_punctuation(Markup& m) {
   supply_body_for_text(m);
-  // Joined to a tag that was followed by a space, typically a phrase end tag.
-  if (line_char(m.out, 0) == ' ' && line_char(m.out, -1) == '>') trim_to_indent(m.out);
+  // Joined to a tag that was followed by a space, typically a phrase end tag; with -p
+  // the space stays, as a browser shows it.
+  if (!m.preserve && line_char(m.out, 0) == ' ' && line_char(m.out, -1) == '>') trim_to_indent(m.out);
   put_char(m.out, m.scanner.yytext[0]);
 }
 
 void on_comment(Markup& m) {
+  if (m.preserve && is_one_line_comment(current_token(m.scanner))) {
+    // Where it stands in the text, as it stands: a line break beside it would show.
+    emit_token_unbreakable(m);
+    return;
+  }
   emit_block_tag(m);
   adjust_level(m, -1);
 }

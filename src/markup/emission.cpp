@@ -27,13 +27,25 @@ void emit_token(Markup& m) {
     if (!line_is_blank(m.out)) new_line(m.out);
     doc_put_raw(m.out, token);
   } else if (token[0] == '<') {
-    // Normalising has made every line feed of the tag a space.
-    put_text_without_line_feeds(m.out, repair_quotes(m, token));
+    // Normalising has made every line feed of the tag a space. With -p a line break in
+    // a quoted value would show (in a title, or the value of a field).
+    const std::string_view tag = repair_quotes(m, token);
+    if (m.preserve) {
+      put_tag_keeping_quoted_values(m.out, tag);
+    } else {
+      put_text_without_line_feeds(m.out, tag);
+    }
   } else {
     // Text and references: the rules that match them take no white space.
     put_word(m.out, token);
   }
   // The text stays readable (the end-tag test looks at it again); only its writing is done.
+  m.scanner.yytext_cleared = true;
+}
+
+void emit_token_unbreakable(Markup& m) {
+  if (m.scanner.yytext_cleared || m.scanner.yyleng == 0) return;
+  put_unbreakable(m.out, current_token(m.scanner));
   m.scanner.yytext_cleared = true;
 }
 

@@ -38,6 +38,9 @@ struct Markup {
   Scanner scanner;
 
   std::int64_t level = 0;
+  /// -p: inline tags and one-line comments stand in the text where they were, and the
+  /// space between a tag and punctuation stays.
+  bool preserve = false;
 
   std::int64_t doctype_count = 0;
   std::int64_t html_seen = 0;
@@ -80,10 +83,15 @@ std::string_view repair_quotes(Markup& m, std::string_view text);
 int is_inline_element(const char* p, const char* end);
 bool token_is_end_tag(Markup& m);
 bool token_names_inline_element(Markup& m);
+/// Whether the current tag names a container that a browser shows as a block (ADDRESS,
+/// BLOCKQUOTE, CAPTION, FORM, TABLE); with -p the other containers stand in the text.
+bool token_names_block_container(Markup& m);
 void normalise_token(Markup& m);
 
 // Emission shapes (emission.cpp).
 void emit_token(Markup& m);
+/// Writes the current token as it stands into the running text, as one word.
+void emit_token_unbreakable(Markup& m);
 void emit_block_tag(Markup& m);
 void emit_tag_newline(Markup& m);
 void emit_tag_inline(Markup& m);

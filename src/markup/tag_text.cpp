@@ -83,6 +83,9 @@ void upper_case_attribute_names(char* text, std::size_t length, std::size_t from
       if (closing == nullptr) return;
       from = static_cast<std::size_t>(static_cast<const char*>(closing) - text);
     } else {
+      // An unquoted value runs to the next white space: an "=" inside it, as in a query
+      // string ("?subject=x"), follows no attribute name.
+      while (after < length && !is_white_space(text[after])) ++after;
       from = after;
     }
   }
@@ -163,6 +166,14 @@ int is_inline_element(const char* p, const char* end) {
     if (after == '>' || is_white_space(after)) return 1;
   }
   return 0;
+}
+
+bool token_names_block_container(Markup& m) {
+  const std::size_t name_start = token_is_end_tag(m) ? 2 : 1;
+  std::size_t name_end = name_start;
+  while (name_end < m.scanner.yyleng && is_letter(m.scanner.yytext[name_end])) ++name_end;
+  const std::string_view name(m.scanner.yytext + name_start, name_end - name_start);
+  return name == "ADDRESS" || name == "BLOCKQUOTE" || name == "CAPTION" || name == "FORM" || name == "TABLE";
 }
 
 bool token_is_end_tag(Markup& m) { return m.scanner.yyleng > 1 && m.scanner.yytext[1] == '/'; }

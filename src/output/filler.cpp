@@ -47,9 +47,48 @@ void put_stretch(Output& out, std::string_view s, std::size_t i, Stretch stretch
   }
 }
 
-/// put_text, told what the caller knows of s: whether it may hold a line feed, and whether
-/// it is one word (no space at all), which is then one stretch.
-void fill(Output& out, std::string_view s, bool holds_line_feed, bool one_word) {
+/// Where a text may be broken: at every space, at the spaces of a tag that stand outside
+/// its quoted attribute values, or nowhere (the text is one word).
+enum class BreakPoints { every_space, outside_quoted_values, none };
+
+/// The end of the stretch from i of a tag: the next space after i that stands outside a
+/// quoted value (from a quote that directly follows "=" to the same quote again). Every
+/// stretch starts outside a value, so no state runs from one stretch to the next.
+std::size_t end_outside_quoted_values(std::string_view s, std::size_t i) {
+  char open_quote = 0;
+  for (std::size_t j = i + 1; j < s.size(); ++j) {
+    const char c = s[j];
+    if (open_quote != 0) {
+      if (c == open_quote) open_quote = 0;
+    } else if (c == ' ') {
+      return j;
+    } else if ((c == '"' || c == '\'') && s[j - 1] == '=') {
+      open_quote = c;
+    }
+  }
+  return s.size();
+}
+
+Stretch next_stretch(std::string_view s, std::size_t i, bool holds_line_feed, BreakPoints breaks) {
+  switch (breaks) {
+    case BreakPoints::none: return {s.size(), holds_line_feed};
+    case BreakPoints::outside_quoted_values: return {end_outside_quoted_values(s, i), false};
+    case BreakPoints::every_space: break;
+  }
+  return stretch_from(s, i, holds_line_feed);
+}
+
+/// Whether s stays on the line without a width test: it is glued to the line's last
+/// character, and a break there would put white space where the input had none.
+bool glued_to_line(const Output& out, std::string_view s) {
+  if (!out.keep_glued_text || out.line_fill <= out.indent || s[0] == ' ') return false;
+  const char last = out.line_buffer[out.line_fill - 1];
+  return last != ' ' && last != '\t';
+}
+
+/// put_text, told what the caller knows of s: whether it may hold a line feed, and where
+/// it may be broken.
+void fill(Output& out, std::string_view s, bool holds_line_feed, BreakPoints breaks) {
   const std::int64_t indent = out.indent;
   if (out.line_fill < indent) {
     trim_line(out, 0);
@@ -63,9 +102,10 @@ void fill(Output& out, std::string_view s, bool holds_line_feed, bool one_word) 
   const std::size_t n = s.size();
   std::size_t i = 0;
   while (i < n) {
-    Stretch stretch = one_word ? Stretch{n, false} : stretch_from(s, i, holds_line_feed);
+    Stretch stretch = next_stretch(s, i, holds_line_feed, breaks);
     std::int64_t needed = static_cast<std::int64_t>(stretch.end - i);
-    if (out.line_fill + needed > out.line_width && out.line_fill > indent) {
+    const bool may_break = i > 0 || !glued_to_line(out, s);
+    if (may_break && out.line_fill + needed > out.line_width && out.line_fill > indent) {
       new_line(out);
       if (i > 0) {
         // A break inside one string continues one level deeper.
@@ -77,7 +117,7 @@ void fill(Output& out, std::string_view s, bool holds_line_feed, bool one_word) 
         // The space at the break, and white space after it, are dropped.
         while (i < n && is_white_space(s[i])) ++i;
         if (i == n) break;
-        stretch = stretch_from(s, i, holds_line_feed);
+        stretch = next_stretch(s, i, holds_line_feed, breaks);
       }
     }
     put_stretch(out, s, i, stretch);
@@ -88,10 +128,16 @@ void fill(Output& out, std::string_view s, bool holds_line_feed, bool one_word) 
 }  // namespace
 
 void put_text(Output& out, std::string_view s) {
-  fill(out, s, !s.empty() && std::memchr(s.data(), '\n', s.size()) != nullptr, false);
+  fill(out, s, !s.empty() && std::memchr(s.data(), '\n', s.size()) != nullptr, BreakPoints::every_space);
 }
 
-void put_text_without_line_feeds(Output& out, std::string_view s) { fill(out, s, false, false); }
+void put_text_without_line_feeds(Output& out, std::string_view s) { fill(out, s, false, BreakPoints::every_space); }
+
+void put_tag_keeping_quoted_values(Output& out, std::string_view tag) {
+  fill(out, tag, false, BreakPoints::outside_quoted_values);
+}
+
+void put_unbreakable(Output& out, std::string_view text) { fill(out, text, false, BreakPoints::none); }
 
 void put_word(Output& out, std::string_view word) {
   // Most words follow text on a line that has room for them: then filling is one copy
@@ -102,7 +148,7 @@ void put_word(Output& out, std::string_view word) {
     out.line_fill = static_cast<int>(fill_after);
     return;
   }
-  fill(out, word, false, true);
+  fill(out, word, false, BreakPoints::none);
 }
 
 void put_space(Output& out) {

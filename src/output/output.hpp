@@ -27,6 +27,9 @@ struct Output {
   std::int64_t level = 0;
   std::int64_t indent = 0;               ///< where a line of the current level starts
   std::int64_t continuation_indent = 0;  ///< where a text broken inside itself goes on
+  /// A text glued to the end of the line (no space or tab between them) is never moved to
+  /// a new line: the line passes the width up to its next space instead.
+  bool keep_glued_text = false;
 
   char line_buffer[LINE_BUFFER_SIZE];
   int line_fill = 0;
@@ -87,8 +90,14 @@ void put_text(Output& out, std::string_view s);
 /// put_text for a text known to hold no line feed, such as a token of running text or a
 /// normalised tag: the same output without looking for one.
 void put_text_without_line_feeds(Output& out, std::string_view s);
+/// put_text_without_line_feeds for a tag in which a space inside a quoted attribute value
+/// (from a quote that directly follows "=" to the same quote again) is no break point.
+void put_tag_keeping_quoted_values(Output& out, std::string_view tag);
 /// put_text for one word: a text without spaces or line feeds, such as a text token.
 void put_word(Output& out, std::string_view word);
+/// put_text for a text without line feeds that is one word however many spaces it holds:
+/// none of them is a break point, at the width or before it.
+void put_unbreakable(Output& out, std::string_view text);
 void put_space(Output& out);
 void put_indent(Output& out);
 void trim_to_indent(Output& out);

@@ -21,7 +21,7 @@ namespace tagfold {
 namespace {
 
 constexpr const char* usage_lines =
-    " [-?] [-a] [-c] [-f filename] [-h] [-i nnn] [-v] [-w width] [file(s)]\n"
+    " [-?] [-a] [-c] [-f filename] [-h] [-i nnn] [-p] [-v] [-w width] [file(s)]\n"
     "where the options are:\n"
     "\t[-?]          display usage summary\n"
     "\t[-a]          show author credit\n"
@@ -30,6 +30,7 @@ constexpr const char* usage_lines =
     "\t[-h]          display usage summary\n"
     "\t[-i nnn]      set indentation to nnn spaces per level\n"
     "\t[-n]          no comment banner\n"
+    "\t[-p]          keep what a browser shows (also --preserve)\n"
     "\t[-v]          show version number\n"
     "\t[-w nnn]      set output line width to nnn\n";
 
@@ -49,6 +50,8 @@ constexpr const char* help_lines =
     "                      unless given; 1: strictly in order)\n"
     "  -l, --lf            end the lines the program writes in LF alone, not CR LF\n"
     "  -n, --no-banner     no comment banner\n"
+    "  -p, --preserve      keep what a browser shows: inline tags stay in the text, and\n"
+    "                      no line break goes where the input had no white space\n"
     "  -r, --in-place      rewrite each named file in place, wherever -r stands\n"
     "      --fsync         with -r, sync each new file to disk before it replaces the old\n"
     "  -v                  show version number on standard error; the run goes on\n"
@@ -96,6 +99,7 @@ constexpr LongOption long_options[] = {
     {"jobs", OptionAction::jobs},
     {"lf", OptionAction::lf},
     {"fsync", OptionAction::fsync},
+    {"preserve", OptionAction::preserve},
 };
 
 bool takes_value(OptionAction action) {
@@ -115,6 +119,7 @@ OptionAction short_option(char letter) {
     case 'j': case 'J': return OptionAction::jobs;
     case 'l': case 'L': return OptionAction::lf;
     case 'n': case 'N': return OptionAction::no_banner;
+    case 'p': case 'P': return OptionAction::preserve;
     case 'r': case 'R': return OptionAction::in_place;
     case 'v': case 'V': return OptionAction::version;
     case 'w': case 'W': return OptionAction::width;
@@ -338,6 +343,7 @@ void CommandLine::parse_option(Options& options, std::int64_t& errors) {
                  errors);
       break;
     case OptionAction::no_banner: options.banner = false; break;
+    case OptionAction::preserve: options.preserve = true; break;
     case OptionAction::version: report(version_text()); break;
     case OptionAction::width:
       set_number(options.width, Options::smallest_width, Options::largest_width, "Missing width value\n", errors);

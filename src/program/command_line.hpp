@@ -19,6 +19,7 @@ enum class OptionAction {
   name,
   indent,
   no_banner,
+  preserve,
   version,
   width,
   in_place,

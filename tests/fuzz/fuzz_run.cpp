@@ -12,6 +12,7 @@
 //           bit 4    give -i
 //           bit 5    name the files before the options instead of after them
 //           bit 6    feed standard input rather than named files
+//           bit 7    -p (keep what a browser shows)
 //   byte 1: width, 16 + byte % 241 (16..256); byte values 250.. give out-of-range values
 //   byte 2: indentation, byte % 18 (0..17, 17 is out of range)
 //   byte 3: read size, 1 + byte (or 8192 for 255)
@@ -100,6 +101,7 @@ int run_once(const std::uint8_t* data, std::size_t size) {
   const bool give_indent = (header[0] & 16) != 0;
   const bool files_first = (header[0] & 32) != 0;
   const bool use_stdin = (header[0] & 64) != 0;
+  const bool preserve = (header[0] & 128) != 0;
 
   FuzzSource source;
   source.read_size = header[3] == 255 ? LARGEST_READ : 1 + header[3];
@@ -118,6 +120,7 @@ int run_once(const std::uint8_t* data, std::size_t size) {
   }
 
   if (no_banner) source.settings.banner = false;
+  if (preserve) source.settings.preserve = true;
   // Out-of-range values are given too: they are ignored.
   if (give_width) source.settings.width = header[1] >= 250 ? 300 + header[1] : 16 + header[1] % 241;
   if (give_indent) source.settings.indent = header[2] % 18;

@@ -297,7 +297,8 @@ std::vector<fs::path> documents_in(const fs::path& folder) {
 }
 
 void expect_nothing_lost(const std::vector<fs::path>& documents) {
-  const std::vector<std::vector<std::string>> option_sets = {{}, {"-n", "-w", "16"}, {"-i", "0", "-w", "256"}};
+  const std::vector<std::vector<std::string>> option_sets = {
+      {}, {"-n", "-w", "16"}, {"-i", "0", "-w", "256"}, {"-p"}, {"-n", "-p", "-w", "16"}};
   for (const auto& path : documents) {
     const std::string input = read_whole_file(path);
     for (const auto& options : option_sets) {

@@ -144,7 +144,7 @@ class InPlace : public testing::Test {
 TEST_F(InPlace, EachFileGetsWhatTheOneFileCommandLineWrites) {
   const std::vector<fs::path> documents = example_documents();
   const std::vector<Arguments> option_sets = {
-      {}, {"-n"}, {"-w", "40", "-i", "2"}, {"-l"}, {"-n", "-l", "-w", "100", "-i", "0"}};
+      {}, {"-n"}, {"-w", "40", "-i", "2"}, {"-l"}, {"-n", "-l", "-w", "100", "-i", "0"}, {"-p", "-w", "60"}};
   for (const Arguments& options : option_sets) {
     SCOPED_TRACE(testing::PrintToString(options));
     Arguments arguments = options;
