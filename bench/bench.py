@@ -4,7 +4,9 @@
 It assembles the corpus of real HTML, generates the hostile inputs, times
 tagfold beside cat on each (interleaved, median of several runs, output to
 /dev/null, peak RSS from /usr/bin/time -f %M), times xmllint and tidy on the
-corpus, checks scaling at N and 2N, and prints one table.
+corpus, checks scaling at N and 2N, times the site workflow (every document of
+the corpus a file of its own, rewritten in place by tagfold -r and by its
+alternatives), and prints one table.
 """
 
 import argparse
@@ -364,6 +366,108 @@ def measure(jobs, runs, timeout):
     return stats
 
 
+# ---------------------------------------------------------------- site workflow
+
+def site_tools(tagfold, cores):
+    """(name, shell command run inside the folder of documents) for each way of
+    rewriting every document in place; `$T` is the tagfold program."""
+    move = "\"$1\" > \"$1.new\" && mv -f \"$1.new\" \"$1\""
+    tools = [
+        (f"tagfold -n -r (all {cores} cores)", "$T -n -r *.html"),
+        ("tagfold -n -r -j 1", "$T -n -r -j 1 *.html"),
+        ("shell loop, a process a file",
+         "for f in *.html; do $T -n \"$f\" > \"$f.new\" && mv -f \"$f.new\" \"$f\"; done"),
+        (f"xargs -P {cores}, a process a file",
+         f"printf '%s\\0' *.html | xargs -0 -n 1 -P {cores} sh -c '$0 -n {move}' $T"),
+    ]
+    if shutil.which("tidy"):
+        tools.append(("tidy -q -m -i --force-output yes", "tidy -q -m -i --force-output yes *.html"))
+    if shutil.which("js-beautify"):
+        tools.append(("js-beautify --type html -r", "js-beautify --type html -r *.html > /dev/null"))
+    return tools
+
+
+def fresh_copy(docs, into):
+    shutil.rmtree(into, ignore_errors=True)
+    os.makedirs(into)
+    for d in docs:
+        shutil.copyfile(d, os.path.join(into, os.path.basename(d)))
+    subprocess.run(["sync"])
+
+
+def time_in_place(command, folder, tagfold, timeout):
+    env = dict(os.environ, T=tagfold)
+    start = time.perf_counter()
+    try:
+        rc = subprocess.run(["bash", "-c", command], cwd=folder, env=env, timeout=timeout,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+    except subprocess.TimeoutExpired:
+        return float("nan"), -1
+    return time.perf_counter() - start, rc
+
+
+def same_files(a, b):
+    names = sorted(os.listdir(a))
+    if names != sorted(os.listdir(b)):
+        return False
+    return all(open(os.path.join(a, n), "rb").read() == open(os.path.join(b, n), "rb").read()
+               for n in names)
+
+
+def site_workflow(p, manifest, tagfold, runs, timeout):
+    """Every document of the corpus a file of its own, rewritten in place by each
+    tool on a fresh copy, the tools interleaved run by run; returns the medians."""
+    docs = [os.path.join(CORPUS, d) for d in manifest["docs"]]
+    size = sum(os.path.getsize(d) for d in docs)
+    cores = len(os.sched_getaffinity(0))
+    tools = site_tools(tagfold, cores)
+    times = {name: [] for name, _ in tools}
+    codes = {name: set() for name, _ in tools}
+    work = tempfile.mkdtemp(prefix="tagfold-site-bench-")
+    agree = None
+    try:
+        for run in range(runs):
+            for name, command in tools:
+                folder = os.path.join(work, "site")
+                fresh_copy(docs, folder)
+                t, rc = time_in_place(command, folder, tagfold, timeout)
+                times[name].append(t)
+                codes[name].add(rc)
+                # Untimed, once: tagfold -r leaves the same files as the shell loop.
+                if run == 0 and name == tools[0][0]:
+                    os.rename(folder, os.path.join(work, "by-r"))
+                elif run == 0 and name == tools[2][0]:
+                    agree = same_files(folder, os.path.join(work, "by-r"))
+                    shutil.rmtree(os.path.join(work, "by-r"))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    medians = {name: statistics.median(ts) for name, ts in times.items()}
+    p(f"site workflow: the corpus as {len(docs):,} files ({fmt_size(size)}) rewritten in place, "
+      f"a fresh copy for every run, median of {runs} runs, the tools interleaved; wall time")
+    head = f"{'way':<36}{'wall s':>8}  {'MB/s':>7}  {'tagfold -r is faster by':>23}"
+    p(head)
+    p("-" * len(head))
+    fastest = medians[tools[0][0]]
+    for name, _ in tools:
+        m = medians[name]
+        bad = sorted(rc for rc in codes[name] if rc != 0)
+        note = f"  exit {','.join(map(str, bad))}" if bad and not name.startswith(("tidy", "js-")) else ""
+        p(f"{name:<36}{m:>8.2f}  {size / MB / m:>7.1f}  {m / fastest:>22.1f}x{note}")
+    p(f"tagfold -r leaves the same files as the shell loop: {'yes' if agree else 'NO'}")
+    p("")
+    return {"all": medians[tools[0][0]], "one": medians[tools[1][0]],
+            "loop": medians[tools[2][0]], "xargs": medians[tools[3][0]], "cores": cores,
+            "agree": agree}
+
+
+def check_site_targets(check, site):
+    r = site["all"] / site["xargs"]
+    check(r <= 1 / 5, f"tagfold -n -r on every core <= 1/5 of xargs -P {site['cores']}'s wall time: {r:.3f}")
+    r = site["one"] / site["loop"]
+    check(r <= 1 / 3, f"tagfold -n -r -j 1 <= 1/3 of the shell loop's wall time: {r:.3f}")
+    check(site["agree"], "tagfold -r leaves the same files as the shell loop")
+
+
 # ---------------------------------------------------------------- report
 
 def fmt_mbps(v):
@@ -396,6 +500,9 @@ def main():
     ap.add_argument("--fill-loop", help="the plain word-filling loop (bench/programs)")
     ap.add_argument("--skip-peers", action="store_true")
     ap.add_argument("--skip-scaling", action="store_true")
+    ap.add_argument("--skip-site", action="store_true", help="leave out the site workflow")
+    ap.add_argument("--site-only", action="store_true", help="the site workflow alone")
+    ap.add_argument("--site-runs", type=int, default=3, help="runs of the site workflow (default 3)")
     ap.add_argument("--no-install", action="store_true", help=argparse.SUPPRESS)
     args = ap.parse_args()
 
@@ -405,7 +512,15 @@ def main():
     log = lambda m: print(f"bench: {m}", file=sys.stderr, flush=True)
 
     log("assembling the corpus")
-    manifest = build_corpus()
+    manifest_file = os.path.join(CORPUS, "MANIFEST.json")
+    # The site workflow alone takes the corpus as it is, where there is one.
+    if args.site_only and os.path.exists(manifest_file):
+        manifest = json.load(open(manifest_file))
+    else:
+        manifest = build_corpus()
+    if args.site_only:
+        site_only(args, manifest, tagfold, log, began)
+        return
     log("generating hostile inputs")
     rows = []
     for kind in manifest["kinds"]:
@@ -542,7 +657,13 @@ def main():
               f"{b.cpu_median:>11.3f}  {text:>10}{status_note(a) or status_note(b)}")
         p("")
 
-    # 4. the targets, each checked against the numbers above
+    # 4. the site workflow
+    site = None
+    if not args.skip_site:
+        log("site workflow: the corpus rewritten in place, file by file")
+        site = site_workflow(p, manifest, tagfold[0], args.site_runs, 900)
+
+    # 5. the targets, each checked against the numbers above
     p("targets")
     def check(ok, text):
         p(f"  [{'ok' if ok else 'MISS'}] {text}")
@@ -575,9 +696,28 @@ def main():
     limit = tag.size / MIB + 4
     check(tag.peak_mib <= limit,
           f"peak RSS on the 20 MB tag <= its size + 4 MiB: {tag.peak_mib:.1f} of {limit:.1f} MiB")
+    if site:
+        check_site_targets(check, site)
     p("")
     p(f"total bench time {time.time() - began:.0f} s")
+    keep_table(out, log)
 
+
+def site_only(args, manifest, tagfold, log, began):
+    out = []
+    p = out.append
+    p(f"tagfold benchmark, site workflow only  {datetime.datetime.now():%Y-%m-%d %H:%M}  "
+      f"{os.cpu_count()} cores, {platform.release()}")
+    log("site workflow: the corpus rewritten in place, file by file")
+    site = site_workflow(p, manifest, tagfold[0], args.site_runs, 900)
+    p("targets")
+    check_site_targets(lambda ok, text: p(f"  [{'ok' if ok else 'MISS'}] {text}"), site)
+    p("")
+    p(f"total bench time {time.time() - began:.0f} s")
+    keep_table(out, log)
+
+
+def keep_table(out, log):
     text = "\n".join(out) + "\n"
     print(text, end="")
     os.makedirs(RESULTS, exist_ok=True)

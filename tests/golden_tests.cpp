@@ -28,7 +28,7 @@ TEST_P(GoldenCaseTest, MatchesExpectedRun) {
   const GoldenCase& c = GetParam();
   SCOPED_TRACE(c.source + ": " + c.heading);
   tagfold_test::Result result = run_case(c);
-  EXPECT_EQ(visible(c.expected_output), visible(mask_dates(result.output))) << "standard output";
+  EXPECT_EQ(visible(c.expected_output), visible(mask_build(mask_dates(result.output)))) << "standard output";
   EXPECT_EQ(visible(c.expected_errors), visible(mask_build(result.errors))) << "standard error";
   EXPECT_EQ(c.expected_status, result.status) << "exit status";
 }

@@ -28,6 +28,10 @@ struct Options {
   int indent = 4;      ///< spaces per nesting level, smallest_indent to largest_indent (-i)
   bool banner = true;  ///< the comment banner at the head of the output (-n turns it off)
   std::string name;    ///< the name in the banner and in every report (-f, or the file's)
+  /// Lines the run ends itself end in a line feed alone instead of carriage return and
+  /// line feed (-l); text copied as it stands (verbatim text, comments, scripts) keeps
+  /// its own line ends either way.
+  bool lf = false;
   /// Keep what a browser shows (-p): inline tags stay in the text where they stand, and
   /// no line break goes where the input had no white space or inside a quoted value.
   bool preserve = false;
@@ -62,10 +66,10 @@ class Source {
   /// Moves on to the next input. Called once before the first read and again each time
   /// an input ends; returns whether another input follows (the first call's answer is not
   /// looked at: what read gives then is the first input). It may change `options` first:
-  /// width, indentation and preserve apply from here on, the banner setting only on the
-  /// first call, and the name is the one reports give until the next call. Each problem
-  /// it meets (such as a file it could not open) adds one to `errors`, and a run with
-  /// errors ends with status 1.
+  /// width, indentation, preserve and line ends apply from here on, the banner setting
+  /// only on the first call, and the name is the one reports give until the next call.
+  /// Each problem it meets (such as a file it could not open) adds one to `errors`, and a
+  /// run with errors ends with status 1.
   virtual bool next(Options& options, std::int64_t& errors) = 0;
   /// Up to size bytes of the current input into destination: the count, 0 at its end, or
   /// -1 when it cannot be read (the run then ends with status 2).

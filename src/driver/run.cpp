@@ -36,6 +36,7 @@ struct Run final : InputFeed {
     const bool indent_valid = options.indent >= Options::smallest_indent && options.indent <= Options::largest_indent;
     Output& out = markup.out;
     set_layout(out, width_valid ? options.width : out.line_width, indent_valid ? options.indent : out.indent_per_level);
+    out.lf = options.lf;
     out.keep_glued_text = options.preserve;
     markup.preserve = options.preserve;
     markup.diagnostics.file_name = options.name;

@@ -1,6 +1,6 @@
 // The pending output line: soft breaks at the line width, trailing blanks and carriage
-// returns dropped at every line end, carriage return and line feed written here,
-// indentation by level.
+// returns dropped at every line end, the line end (carriage return and line feed, or a
+// line feed alone) written here, indentation by level.
 #include <algorithm>
 #include <cstring>
 
@@ -54,7 +54,7 @@ void put_char_at_line_end(Output& out, char c) {
   }
   if (c == '\n') {
     trim_line(out, 0);
-    out.line_buffer[out.line_fill++] = '\r';
+    if (!out.lf) out.line_buffer[out.line_fill++] = '\r';
   }
   out.line_buffer[out.line_fill++] = c;
   if (c == '\n' || out.line_fill > LINE_HANDOVER_LENGTH) {

@@ -42,6 +42,7 @@ struct Output {
   /// which is never withdrawn.
   int raw_fill = 0;
 
+  bool lf = false;  ///< a line end is a line feed alone, not carriage return and line feed
   Sink* sink = nullptr;
   bool failed = false;
 };

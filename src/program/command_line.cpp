@@ -1,6 +1,7 @@
 // The command line: options and input files in command-line order, each file reopened on
-// standard input, and the four informational texts on standard error. Options only act
-// where they stand; none of them ends the run.
+// standard input, and the four informational texts on standard error. Options act where
+// they stand and none of them ends the run, but for those looked for beforehand:
+// --help and --version end it before it begins, and -r and -l count everywhere.
 #include "program/command_line.hpp"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 #include "build_info.hpp"
@@ -32,6 +34,38 @@ constexpr const char* usage_lines =
     "\t[-v]          show version number\n"
     "\t[-w nnn]      set output line width to nnn\n";
 
+constexpr const char* help_lines =
+    " [OPTION]... [FILE]...\n"
+    "Prettyprint HTML: the named files, one after another, as one document on standard\n"
+    "output (standard input when no file is named), or with -r each named file rewritten\n"
+    "in place as a document of its own.\n"
+    "\n"
+    "  -?, -h              show the usage summary on standard error; the run goes on\n"
+    "      --help          show this help on standard output and stop\n"
+    "  -a, --author        show author credit\n"
+    "  -c, --copyright     show copyright information\n"
+    "  -f, --name=NAME     name the output NAME in the comment banner and the warnings\n"
+    "  -i, --indent=N      indent N spaces a level (0 to 16; 4 unless given)\n"
+    "  -j, --jobs=N        with -r, rewrite up to N files at once (every processor\n"
+    "                      unless given; 1: strictly in order)\n"
+    "  -l, --lf            end the lines the program writes in LF alone, not CR LF\n"
+    "  -n, --no-banner     no comment banner\n"
+    "  -p, --preserve      keep what a browser shows: inline tags stay in the text, and\n"
+    "                      no line break goes where the input had no white space\n"
+    "  -r, --in-place      rewrite each named file in place, wherever -r stands\n"
+    "      --fsync         with -r, sync each new file to disk before it replaces the old\n"
+    "  -v                  show version number on standard error; the run goes on\n"
+    "      --version       show version number on standard output and stop\n"
+    "  -w, --width=N       set output line width to N (16 to 256; 72 unless given)\n"
+    "  --                  every later argument is a file name\n"
+    "\n"
+    "A value follows its option as the next argument, or after \"=\" in a long form.\n"
+    "Options act from where they stand on, but -r and -l count wherever they stand;\n"
+    "an option letter may be upper case or follow \"/\".\n"
+    "Exit status: 0 when all went well, 1 after a command-line error, a file that\n"
+    "could not be opened or a list nested too deep, 2 when a file could not be read or\n"
+    "written.\n";
+
 constexpr const char* box_rule = "\t*****************************************\n";
 
 /// Options begin with "-", or are "/" and one character. A longer argument that begins
@@ -39,6 +73,82 @@ constexpr const char* box_rule = "\t*****************************************\n"
 bool is_option(const char* argument) {
   return argument[0] == '-' || (argument[0] == '/' && (argument[1] == '\0' || argument[2] == '\0'));
 }
+
+/// One option as the command line gives it: what it asks for and, for a long form,
+/// the value after its "=" (null when there is none).
+struct OptionWord {
+  OptionAction action = OptionAction::unrecognized;
+  const char* value = nullptr;
+};
+
+struct LongOption {
+  std::string_view name;
+  OptionAction action;
+};
+
+constexpr LongOption long_options[] = {
+    {"help", OptionAction::long_help},
+    {"author", OptionAction::author},
+    {"copyright", OptionAction::copyright},
+    {"name", OptionAction::name},
+    {"indent", OptionAction::indent},
+    {"no-banner", OptionAction::no_banner},
+    {"version", OptionAction::long_version},
+    {"width", OptionAction::width},
+    {"in-place", OptionAction::in_place},
+    {"jobs", OptionAction::jobs},
+    {"lf", OptionAction::lf},
+    {"fsync", OptionAction::fsync},
+    {"preserve", OptionAction::preserve},
+};
+
+bool takes_value(OptionAction action) {
+  return action == OptionAction::name || action == OptionAction::indent || action == OptionAction::width ||
+         action == OptionAction::jobs;
+}
+
+/// One line to an option letter, in either case.
+OptionAction short_option(char letter) {
+  // clang-format off
+  switch (letter) {
+    case '?': case 'h': case 'H': return OptionAction::usage;
+    case 'a': case 'A': return OptionAction::author;
+    case 'c': case 'C': return OptionAction::copyright;
+    case 'f': case 'F': return OptionAction::name;
+    case 'i': case 'I': return OptionAction::indent;
+    case 'j': case 'J': return OptionAction::jobs;
+    case 'l': case 'L': return OptionAction::lf;
+    case 'n': case 'N': return OptionAction::no_banner;
+    case 'p': case 'P': return OptionAction::preserve;
+    case 'r': case 'R': return OptionAction::in_place;
+    case 'v': case 'V': return OptionAction::version;
+    case 'w': case 'W': return OptionAction::width;
+    default: return OptionAction::unrecognized;
+  }
+  // clang-format on
+}
+
+/// "--name" or "--name=value": a long option that does not take a value refuses one.
+OptionWord long_option(const char* argument) {
+  std::string_view word = argument + 2;
+  const std::size_t equals = word.find('=');
+  const std::string_view name = word.substr(0, equals);
+  for (const LongOption& option : long_options) {
+    if (option.name != name) continue;
+    if (equals == std::string_view::npos) return {option.action};
+    if (!takes_value(option.action)) return {};
+    return {option.action, argument + 2 + equals + 1};
+  }
+  return {};
+}
+
+OptionWord identify_option(const char* argument) {
+  if (argument[0] == '-' && argument[1] == '-') return long_option(argument);
+  if (std::strlen(argument) != 2) return {};
+  return {short_option(argument[1])};
+}
+
+bool ends_options(const char* argument) { return std::strcmp(argument, "--") == 0; }
 
 /// The value of the leading digits of text, or nothing when it does not begin with one.
 /// Values too large for any setting stay too large rather than wrap around.
@@ -73,26 +183,72 @@ bool write_all(const char* data, std::size_t n) {
 
 }  // namespace
 
-bool CommandLine::next(Options& options, std::int64_t& errors) {
-  bool opened = false;
+CommandLine::CommandLine(int argc, char** argv) : argument_count_(argc), argument_vector_(argv) {
+  for (int index = 1; index < argc; ++index) {
+    const char* argument = argv[index];
+    if (ends_options(argument)) break;
+    if (!is_option(argument)) continue;
+    const OptionWord word = identify_option(argument);
+    // A value is the next argument, whatever it looks like.
+    if (takes_value(word.action) && word.value == nullptr) ++index;
+    if (word.action == OptionAction::long_help && mode_ != Mode::version) mode_ = Mode::help;
+    if (word.action == OptionAction::long_version && mode_ != Mode::help) mode_ = Mode::version;
+    if (word.action == OptionAction::in_place && mode_ == Mode::filter) mode_ = Mode::in_place;
+    if (word.action == OptionAction::lf) lf_ = true;
+  }
+}
+
+Options CommandLine::initial_options() const {
+  Options options;
+  options.lf = lf_;
+  return options;
+}
+
+const char* CommandLine::take_options(Options& options, std::int64_t& errors) {
   while (argument_index_ < argument_count_ - 1) {
     ++argument_index_;
     const char* argument = current_argument();
-    if (is_option(argument)) {
+    if (!options_ended_ && ends_options(argument)) {
+      options_ended_ = true;
+    } else if (!options_ended_ && is_option(argument)) {
       parse_option(options, errors);
-      continue;
+    } else {
+      return argument;
     }
-    // A file that cannot be opened counts as an error and reads as empty input.
-    if (reopen_standard_input(argument)) {
-      options.name = argument;
+  }
+  return nullptr;
+}
+
+bool CommandLine::next(Options& options, std::int64_t& errors) {
+  const char* name = take_options(options, errors);
+  // A file that cannot be opened counts as an error and reads as empty input.
+  if (name != nullptr) {
+    if (reopen_standard_input(name)) {
+      options.name = name;
     } else {
       ++errors;
     }
-    opened = true;
-    break;
   }
   interactive_ = !empty_ && ::isatty(STDIN_FILENO) == 1;
-  return opened;
+  return name != nullptr;
+}
+
+int CommandLine::show_text_and_stop() {
+  std::string text;
+  if (mode_ == Mode::help) {
+    text = "Usage: ";
+    text += argument_vector_[0] != nullptr ? argument_vector_[0] : build_info::program_name;
+    text += help_lines;
+  } else {
+    text = version_text();
+  }
+  return write(text) ? 0 : 2;
+}
+
+int CommandLine::reject_missing_files() {
+  report("tagfold: -r rewrites the files it names, and none is named\n");
+  show_usage();
+  return 1;
 }
 
 bool CommandLine::reopen_standard_input(const char* name) {
@@ -141,8 +297,10 @@ void CommandLine::report(std::string_view diagnostics) {
   std::fwrite(diagnostics.data(), 1, diagnostics.size(), stderr);
 }
 
-/// The argument after the option, which is consumed whatever it is; null if none.
+/// The value after "=" of a long form, or else the argument after the option, which is
+/// consumed whatever it is; null if none.
 const char* CommandLine::take_value_argument() {
+  if (inline_value_ != nullptr) return std::exchange(inline_value_, nullptr);
   ++argument_index_;
   return argument_index_ < argument_count_ ? current_argument() : nullptr;
 }
@@ -169,36 +327,37 @@ void CommandLine::set_number(int& setting, int smallest, int largest, const char
 }
 
 void CommandLine::parse_option(Options& options, std::int64_t& errors) {
-  const char* argument = current_argument();
-  if (std::strcmp(argument, "--preserve") == 0) {
-    options.preserve = true;
-    return;
-  }
-  if (std::strlen(argument) != 2) {
-    reject_option(errors);
-    return;
-  }
-  // One line to an option and its letters.
-  // clang-format off
-  switch (argument[1]) {
-    case '?': case 'h': case 'H': show_usage(); break;
-    case 'a': case 'A': show_author(); break;
-    case 'c': case 'C': show_copyright(); break;
-    case 'f': case 'F': {
+  const OptionWord word = identify_option(current_argument());
+  inline_value_ = word.value;
+  switch (word.action) {
+    case OptionAction::usage: show_usage(); break;
+    case OptionAction::author: show_author(); break;
+    case OptionAction::copyright: show_copyright(); break;
+    case OptionAction::name: {
       const char* name = take_value_argument();
       options.name = name != nullptr ? name : "";
       break;
     }
-    case 'i': case 'I': set_number(options.indent, Options::smallest_indent, Options::largest_indent, "Missing indentation value\n", errors); break;
-    case 'n': case 'N': options.banner = false; break;
-    case 'p': case 'P': options.preserve = true; break;
-    case 'v': case 'V': show_version(); break;
-    case 'w': case 'W': set_number(options.width, Options::smallest_width, Options::largest_width, "Missing width value\n", errors); break;
-    default: reject_option(errors); break;
+    case OptionAction::indent:
+      set_number(options.indent, Options::smallest_indent, Options::largest_indent, "Missing indentation value\n",
+                 errors);
+      break;
+    case OptionAction::no_banner: options.banner = false; break;
+    case OptionAction::preserve: options.preserve = true; break;
+    case OptionAction::version: report(version_text()); break;
+    case OptionAction::width:
+      set_number(options.width, Options::smallest_width, Options::largest_width, "Missing width value\n", errors);
+      break;
+    case OptionAction::jobs: set_number(jobs_, 1, largest_jobs, "Missing jobs value\n", errors); break;
+    case OptionAction::fsync: fsync_ = true; break;
+    // Taken when the command line was first looked over.
+    case OptionAction::lf:
+    case OptionAction::in_place:
+    case OptionAction::long_help:
+    case OptionAction::long_version: break;
+    case OptionAction::unrecognized: reject_option(errors); break;
   }
-  // clang-format on
 }
-
 void CommandLine::show_usage() {
   if (usage_pending_) {
     std::string text = argument_vector_[0] != nullptr ? argument_vector_[0] : "";
@@ -208,17 +367,16 @@ void CommandLine::show_usage() {
   usage_pending_ = false;
 }
 
-void CommandLine::show_version() {
+std::string CommandLine::version_text() const {
   std::string text = "HTML prettyprinter ";
   text += build_info::program_name;
   text += " version ";
   text += build_info::version;
   text += "\n";
-  report(text);
   // The compiler pads a one-digit day with a space: "Dec  2 2026" is shown "Dec 02 2026".
   std::string date = build_info::build_date;
   if (date.size() > 4 && date[4] == ' ') date[4] = '0';
-  text = "Compiled on ";
+  text += "Compiled on ";
   text += date;
   text += " ";
   text += build_info::build_time;
@@ -227,7 +385,7 @@ void CommandLine::show_version() {
   text += "@";
   text += build_info::build_host;
   text += "\n";
-  report(text);
+  return text;
 }
 
 void CommandLine::show_author() {

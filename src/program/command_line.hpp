@@ -1,16 +1,60 @@
 // The command line as the run's source and sink: options and input files in command-line
-// order, files reopened on standard input, standard output and standard error.
+// order, files reopened on standard input, standard output and standard error; and the
+// same options and files for the other modes (the two texts that end the run at once, and
+// the rewrite of each file in place).
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "tagfold/tagfold.hpp"
 
 namespace tagfold {
 
+/// What an option asks for, in its short form or its long one.
+enum class OptionAction {
+  usage,
+  author,
+  copyright,
+  name,
+  indent,
+  no_banner,
+  preserve,
+  version,
+  width,
+  in_place,
+  jobs,
+  lf,
+  fsync,
+  long_help,
+  long_version,
+  unrecognized,
+};
+
+/// What the whole command line asks the program to do.
+enum class Mode { filter, help, version, in_place };
+
 class CommandLine final : public Source, public Sink {
  public:
-  CommandLine(int argc, char** argv) : argument_count_(argc), argument_vector_(argv) {}
+  static constexpr int largest_jobs = 1024;
+
+  /// Looks the whole command line over first: for --help and --version, which end the
+  /// run wherever they stand, and for -r and -l, which count for the whole command line.
+  CommandLine(int argc, char** argv);
+
+  Mode mode() const { return mode_; }
+  /// The settings before the first option: -l, like -r, counts for the whole command line,
+  /// since a document has one kind of line end.
+  Options initial_options() const;
+  /// The options up to the next file name, which it returns (null when none is left);
+  /// texts and messages go to standard error as the options are met.
+  const char* take_options(Options& options, std::int64_t& errors);
+  /// The help or version text on standard output, for --help and --version: the status.
+  int show_text_and_stop();
+  /// For -r with no file name: the message, the usage text, and the status.
+  int reject_missing_files();
+  int jobs() const { return jobs_; }  ///< 0 when -j was not given
+  bool fsync() const { return fsync_; }
 
   /// Takes the options up to the next file name and opens that file.
   bool next(Options& options, std::int64_t& errors) override;
@@ -27,16 +71,22 @@ class CommandLine final : public Source, public Sink {
   void set_number(int& setting, int smallest, int largest, const char* missing, std::int64_t& errors);
   bool reopen_standard_input(const char* name);
   void show_usage();
-  void show_version();
+  std::string version_text() const;
   void show_author();
   void show_copyright();
 
   int argument_count_;
   char** argument_vector_;
   int argument_index_ = 0;
+  Mode mode_ = Mode::filter;
+  bool options_ended_ = false;          ///< "--" has been met: every later argument is a file name
+  const char* inline_value_ = nullptr;  ///< the value after "=" of the option being read
   bool usage_pending_ = true;
   bool empty_ = false;        ///< a reopen failed: the input reads as empty
   bool interactive_ = false;  ///< standard input is a terminal: read a line at a time
+  int jobs_ = 0;
+  bool fsync_ = false;
+  bool lf_ = false;
 };
 
 }  // namespace tagfold

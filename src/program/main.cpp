@@ -1,7 +1,14 @@
-// Entry point of the tagfold command: the library's streamed run over the command line.
+// Entry point of the tagfold command: what the command line asks for, and its status.
 #include "program/command_line.hpp"
+#include "program/in_place.hpp"
 
 int main(int argc, char** argv) {
   tagfold::CommandLine command_line(argc, argv);
-  return tagfold::format(command_line, command_line, tagfold::Options{});
+  switch (command_line.mode()) {
+    case tagfold::Mode::help:
+    case tagfold::Mode::version: return command_line.show_text_and_stop();
+    case tagfold::Mode::in_place: return tagfold::rewrite_named_files(command_line);
+    case tagfold::Mode::filter: break;
+  }
+  return tagfold::format(command_line, command_line, command_line.initial_options());
 }

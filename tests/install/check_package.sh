@@ -66,7 +66,13 @@ description=$(field Description)
 depends=$(field Depends)
 # The package names alone, one a line: "libc6 (>= 2.34), libstdc++6 (>= 5)" gives two.
 depends_names=$(sed -E 's/\([^)]*\)//g; s/[,|]/\n/g' <<<"$depends" | tr -d ' ')
-for library in libc6 libstdc++6; do
+# The C library always; the C++ runtime only where the program loads it (a release
+# build links it in).
+libraries=(libc6)
+if objdump -p "$build/tagfold" 2>/dev/null | grep -qE 'NEEDED +libstdc\+\+\.so'; then
+  libraries+=(libstdc++6)
+fi
+for library in "${libraries[@]}"; do
   grep -qxF "$library" <<<"$depends_names" || fail "Depends lacks $library: $depends"
 done
 

@@ -1,0 +1,77 @@
+// Descriptors for the in-place rewrite: an owner that closes, system calls that retry after
+// a signal, and the reader and writer that a formatter sees, which keep the first failure.
+#pragma once
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "site/site.hpp"
+
+namespace tagfold::site {
+
+/// Owns one open descriptor.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor();
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  /// Takes `fd` in place of the one held, which is closed.
+  void reset(int fd);
+  /// Closes it now: false (errno set) when close reports an error, such as a late write.
+  bool close();
+
+ private:
+  int fd_ = -1;
+};
+
+int open_retrying(const char* path, int flags);
+ssize_t read_retrying(int fd, char* into, std::size_t size);
+/// Reads until `size` bytes or the end: the count read, -1 on failure.
+ssize_t pread_fully(int fd, char* into, std::size_t size, off_t offset);
+/// Writes all `size` bytes: false (errno set) on failure.
+bool write_fully(int fd, const char* data, std::size_t size);
+bool fsync_retrying(int fd);
+
+/// The text of an error number, safe on any thread.
+std::string error_text(int error);
+
+class FileReader final : public Reader {
+ public:
+  explicit FileReader(int fd) : fd_(fd) {}
+  ssize_t read(char* into, std::size_t size) override;
+  int error() const { return error_; }  ///< errno of the first failure, 0 if none
+
+ private:
+  int fd_;
+  int error_ = 0;
+};
+
+/// Gathers small writes into blocks, so a formatter that writes line by line costs one
+/// system call a block.
+class FileWriter final : public Writer {
+ public:
+  explicit FileWriter(int fd);
+  bool write(const char* data, std::size_t size) override;
+  /// Writes out what is gathered: false once any write has failed.
+  bool flush();
+  int error() const { return error_; }  ///< errno of the first failure, 0 if none
+  std::uint64_t written() const { return written_; }
+
+ private:
+  bool write_through(const char* data, std::size_t size);
+
+  int fd_;
+  int error_ = 0;
+  std::uint64_t written_ = 0;
+  std::unique_ptr<char[]> block_;
+  std::size_t fill_ = 0;
+};
+
+}  // namespace tagfold::site

@@ -1,0 +1,102 @@
+// Many tasks on several threads, their reports handed on in task order as soon as every
+// earlier task is done.
+#include <sched.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "site/site.hpp"
+
+namespace tagfold::site {
+
+namespace {
+
+struct Outcome {
+  std::string diagnostics;
+  int status = 0;
+  bool done = false;
+};
+
+/// The tasks of one run: worker threads take them in order and leave their outcomes, the
+/// calling thread reports the outcomes in order.
+class JobQueue {
+ public:
+  JobQueue(std::size_t count, const Task& task) : task_(task), outcomes_(count) {}
+  void work();
+  int report_in_order(const Report& report);
+
+ private:
+  const Task& task_;
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::vector<Outcome> outcomes_;
+  std::size_t next_ = 0;  ///< the first task no worker has taken
+};
+
+void JobQueue::work() {
+  for (;;) {
+    std::size_t index;
+    {
+      std::lock_guard lock(mutex_);
+      if (next_ == outcomes_.size()) return;
+      index = next_++;
+    }
+    std::string diagnostics;
+    int status = task_(index, diagnostics);
+    {
+      std::lock_guard lock(mutex_);
+      outcomes_[index] = {std::move(diagnostics), status, true};
+    }
+    finished_.notify_one();
+  }
+}
+
+int JobQueue::report_in_order(const Report& report) {
+  int highest = 0;
+  for (Outcome& slot : outcomes_) {
+    Outcome outcome;
+    {
+      std::unique_lock lock(mutex_);
+      finished_.wait(lock, [&slot] { return slot.done; });
+      outcome = std::move(slot);
+    }
+    if (!outcome.diagnostics.empty()) report(outcome.diagnostics);
+    highest = std::max(highest, outcome.status);
+  }
+  return highest;
+}
+
+int run_in_order(std::size_t count, const Task& task, const Report& report) {
+  int highest = 0;
+  for (std::size_t index = 0; index < count; ++index) {
+    std::string diagnostics;
+    highest = std::max(highest, task(index, diagnostics));
+    if (!diagnostics.empty()) report(diagnostics);
+  }
+  return highest;
+}
+
+}  // namespace
+
+unsigned available_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  // More processors than a cpu_set_t holds: the count the library knows.
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+int run_jobs(std::size_t count, unsigned jobs, const Task& task, const Report& report) {
+  std::size_t threads = std::min<std::size_t>(jobs, count);
+  if (threads <= 1) return run_in_order(count, task, report);
+  JobQueue queue(count, task);
+  std::vector<std::jthread> workers;
+  workers.reserve(threads);
+  for (std::size_t i = 0; i < threads; ++i) workers.emplace_back([&queue] { queue.work(); });
+  return queue.report_in_order(report);
+}
+
+}  // namespace tagfold::site

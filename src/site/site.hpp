@@ -1,0 +1,61 @@
+// Rewriting files in place, each its own document, and running many such rewrites at once
+// with their reports in command-line order.
+#pragma once
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tagfold::site {
+
+/// Where a formatter reads the original file from.
+class Reader {
+ public:
+  virtual ~Reader() = default;
+  /// Up to `size` bytes into `into`: the count read, 0 at the end, -1 when reading failed
+  /// (the rewrite then keeps the original and reports why).
+  virtual ssize_t read(char* into, std::size_t size) = 0;
+};
+
+/// Where a formatter writes the new content to.
+class Writer {
+ public:
+  virtual ~Writer() = default;
+  /// Takes all `size` bytes; false once writing has failed (the rewrite then keeps the
+  /// original and reports why), so the formatter may stop early.
+  virtual bool write(const char* data, std::size_t size) = 0;
+};
+
+/// Formats one document from `in` to `out`, appends its warnings to `diagnostics`, and
+/// returns the document's exit status (0, 1 or 2).
+using Formatter = std::function<int(Reader& in, Writer& out, std::string& diagnostics)>;
+
+/// Replaces the file `name` (as given on the command line) with its formatted form.
+/// A symbolic link stays a link and its final target is rewritten. The new content goes
+/// to `.NAME.tagfold-XXXXXX` in the target's folder and is renamed over it, with the
+/// original's permission bits, owner and group (where the process may set them); with
+/// `sync`, the data is synced before the rename and the folder after it. Content equal to
+/// the original leaves the file untouched. A document status other than 0 (the document
+/// was cut short) and any failure leave the file as it was, no temporary file remains, and
+/// one line "tagfold: NAME: reason" is appended to `diagnostics`.
+/// Returns the document's status, 1 when the file cannot be opened, 2 when it cannot be
+/// read or rewritten.
+int rewrite_in_place(const std::string& name, bool sync, const Formatter& format, std::string& diagnostics);
+
+/// Runs task `index` (0 to count - 1), appends its report to `diagnostics`, returns its
+/// status. Tasks run at once on several threads, so they share nothing they change.
+using Task = std::function<int(std::size_t index, std::string& diagnostics)>;
+/// Receives each task's report (never empty), in task order, on the calling thread.
+using Report = std::function<void(std::string_view diagnostics)>;
+
+/// The processors this process may run on (at least 1): the default number of jobs.
+unsigned available_processors();
+
+/// Runs `count` tasks on up to `jobs` threads (1: strictly in order on the calling
+/// thread) and hands each report to `report` as soon as every earlier task is done.
+/// Returns the highest status.
+int run_jobs(std::size_t count, unsigned jobs, const Task& task, const Report& report);
+
+}  // namespace tagfold::site

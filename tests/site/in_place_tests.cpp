@@ -1,0 +1,326 @@
+// Files rewritten in place by the real program (-r): the same bytes as the one-file command
+// line, options between files, failures that leave a file as it was, file attributes,
+// reports in command-line order from many threads, and a run killed in the middle.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/program_run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tagfold_test::read_whole_file;
+using tagfold_test::write_whole_file;
+using Arguments = std::vector<std::string>;
+using Names = std::vector<std::string>;
+
+constexpr time_t OLD_TIME = 1000000000;
+
+struct Outcome {
+  std::string output;
+  std::string errors;
+  int status = -1;
+};
+
+/// Starts the program in `folder` with standard input empty and standard output and error
+/// going to files beside the folder, not in it.
+pid_t start_program(const fs::path& folder, const Arguments& arguments) {
+  std::vector<std::string> words = {"tagfold"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const std::string out = folder.string() + ".stdout", err = folder.string() + ".stderr";
+  pid_t child = fork();
+  if (child == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out_fd < 0 || err_fd < 0 || chdir(folder.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    execv(TAGFOLD_PROGRAM, argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+Outcome finish_program(const fs::path& folder, pid_t child) {
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  Outcome run;
+  if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
+  run.output = read_whole_file(folder.string() + ".stdout");
+  run.errors = read_whole_file(folder.string() + ".stderr");
+  fs::remove(folder.string() + ".stdout");
+  fs::remove(folder.string() + ".stderr");
+  return run;
+}
+
+Outcome run_program(const fs::path& folder, const Arguments& arguments) {
+  return finish_program(folder, start_program(folder, arguments));
+}
+
+/// The banner's time of day moves on between two runs.
+std::string mask_time(const std::string& text) {
+  static const std::regex time("<!-- on [^>]* -->");
+  return std::regex_replace(text, time, "<!-- on TIME -->");
+}
+
+std::vector<fs::path> example_documents() {
+  std::vector<fs::path> documents = {fs::path(TAGFOLD_EXAMPLES_DIR) / "sample.html"};
+  for (const auto& entry : fs::directory_iterator(TAGFOLD_SEEDS_DIR)) documents.push_back(entry.path());
+  std::sort(documents.begin(), documents.end());
+  return documents;
+}
+
+bool set_immutable(const fs::path& path, bool on) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return ok;
+}
+
+class InPlace : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/tagfold-in-place-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(name));
+    folder = name;
+  }
+  void TearDown() override {
+    if (immutable) set_immutable(immutable_folder, false);
+    if (!mounted.empty()) umount2(mounted.c_str(), MNT_DETACH);
+    fs::remove_all(folder);
+  }
+
+  /// What `tagfold ARGUMENTS NAME` writes for `content`, run in a folder of its own.
+  Outcome one_file_run(const Arguments& arguments, const std::string& name, const std::string& content) {
+    const fs::path alone = folder.string() + "-alone";
+    fs::create_directory(alone);
+    write_whole_file(alone / name, content);
+    Arguments with_name = arguments;
+    with_name.push_back(name);
+    Outcome run = run_program(alone, with_name);
+    fs::remove_all(alone);
+    return run;
+  }
+
+  static Names entries(const fs::path& path) {
+    Names names;
+    for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path folder;
+  fs::path immutable_folder;
+  bool immutable = false;
+  std::string mounted;
+};
+
+TEST_F(InPlace, EachFileGetsWhatTheOneFileCommandLineWrites) {
+  const std::vector<fs::path> documents = example_documents();
+  const std::vector<Arguments> option_sets = {
+      {}, {"-n"}, {"-w", "40", "-i", "2"}, {"-l"}, {"-n", "-l", "-w", "100", "-i", "0"}, {"-p", "-w", "60"}};
+  for (const Arguments& options : option_sets) {
+    SCOPED_TRACE(testing::PrintToString(options));
+    Arguments arguments = options;
+    arguments.push_back("-r");
+    std::string expected_errors;
+    std::vector<Outcome> expected;
+    for (const fs::path& document : documents) {
+      const std::string name = document.filename().string();
+      write_whole_file(folder / name, read_whole_file(document));
+      arguments.push_back(name);
+      expected.push_back(one_file_run(options, name, read_whole_file(document)));
+      expected_errors += expected.back().errors;
+    }
+    const Outcome run = run_program(folder, arguments);
+    EXPECT_EQ("", run.output);
+    EXPECT_EQ(expected_errors, run.errors);
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+      const fs::path file = folder / documents[i].filename();
+      EXPECT_EQ(mask_time(expected[i].output), mask_time(read_whole_file(file))) << file;
+    }
+    EXPECT_EQ(documents.size(), entries(folder).size()) << "a temporary file was left behind";
+  }
+}
+
+TEST_F(InPlace, OptionsActWhereTheyStandAndLongFormsAndDoubleHyphenWork) {
+  const std::string content = "<p>Some words that fill a line of sixty columns, or of eighty, differently.</p>\n";
+  write_whole_file(folder / "a.html", content);
+  write_whole_file(folder / "-b.html", content);
+  write_whole_file(folder / "c.html", content);
+  const Outcome run = run_program(
+      folder, {"-w", "30", "a.html", "--width", "50", "--no-banner", "--in-place", "--", "-b.html", "--lf", "c.html"});
+  // After "--" even "--lf" is a file name, of a file that does not exist.
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("", run.output);
+  EXPECT_EQ("tagfold: --lf: No such file or directory\n", run.errors);
+  EXPECT_EQ(mask_time(one_file_run({"-w", "30"}, "a.html", content).output),
+            mask_time(read_whole_file(folder / "a.html")));
+  const std::string at_50 = one_file_run({"-w", "50", "-n", "--"}, "-b.html", content).output;
+  EXPECT_EQ(at_50, read_whole_file(folder / "-b.html"));
+  EXPECT_EQ(at_50, read_whole_file(folder / "c.html"));
+}
+
+TEST_F(InPlace, FileThatCannotBeOpenedIsReportedAndTheOthersAreDone) {
+  write_whole_file(folder / "a.html", "<p>x");
+  fs::create_directory(folder / "sub");
+  const Outcome run = run_program(folder, {"-n", "-r", "missing.html", "sub", "a.html"});
+  EXPECT_EQ(2, run.status);
+  EXPECT_EQ(
+      "tagfold: missing.html: No such file or directory\n"
+      "tagfold: sub: Is a directory\n",
+      run.errors);
+  EXPECT_EQ(one_file_run({"-n"}, "a.html", "<p>x").output, read_whole_file(folder / "a.html"));
+
+  const Outcome only_missing = run_program(folder, {"-r", "missing.html"});
+  EXPECT_EQ(1, only_missing.status);
+}
+
+TEST_F(InPlace, UnwritableFolderLeavesItsFileAsItWas) {
+  immutable_folder = folder / "locked";
+  fs::create_directory(immutable_folder);
+  write_whole_file(immutable_folder / "a.html", "<p>x");
+  write_whole_file(folder / "b.html", "<p>y");
+  immutable = set_immutable(immutable_folder, true);
+  if (!immutable) GTEST_SKIP() << "this file system cannot make a folder immutable";
+  if (std::ofstream(immutable_folder / "probe")) GTEST_SKIP() << "an immutable folder still takes new files";
+  const Outcome run = run_program(folder, {"-n", "-r", "locked/a.html", "b.html"});
+  EXPECT_EQ(2, run.status);
+  EXPECT_EQ("tagfold: locked/a.html: Operation not permitted\n", run.errors);
+  EXPECT_EQ("<p>x", read_whole_file(immutable_folder / "a.html"));
+  EXPECT_EQ(Names{"a.html"}, entries(immutable_folder));
+  EXPECT_NE("<p>y", read_whole_file(folder / "b.html"));
+}
+
+TEST_F(InPlace, FullDiskLeavesItsFileAsItWas) {
+  const fs::path small = folder / "small";
+  fs::create_directory(small);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  mounted = small;
+  // The original takes 40 of the 64 kB, so its new form cannot fit beside it.
+  const std::string content(40000, 'a');
+  write_whole_file(small / "a.html", content);
+  write_whole_file(folder / "b.html", "<p>y");
+  const Outcome run = run_program(folder, {"-n", "-r", "small/a.html", "b.html"});
+  EXPECT_EQ(2, run.status);
+  EXPECT_EQ("tagfold: small/a.html: No space left on device\n", run.errors);
+  EXPECT_EQ(content, read_whole_file(small / "a.html"));
+  EXPECT_EQ(Names{"a.html"}, entries(small));
+  EXPECT_NE("<p>y", read_whole_file(folder / "b.html"));
+}
+
+TEST_F(InPlace, LinkPermissionsAndFinalFormAreKept) {
+  const std::string content = "<p>x";
+  write_whole_file(folder / "target.html", content);
+  fs::create_symlink("target.html", folder / "link.html");
+  write_whole_file(folder / "private.html", content);
+  chmod((folder / "private.html").c_str(), 0640);
+  // A second pass takes the first one's output to its final form.
+  const std::string first_pass = one_file_run({"-n"}, "final.html", content).output;
+  const std::string final_form = one_file_run({"-n"}, "final.html", first_pass).output;
+  write_whole_file(folder / "final.html", final_form);
+  timespec old_times[2] = {{OLD_TIME, 0}, {OLD_TIME, 0}};
+  utimensat(AT_FDCWD, (folder / "final.html").c_str(), old_times, 0);
+
+  const Outcome run = run_program(folder, {"-n", "-r", "link.html", "private.html", "final.html"});
+  EXPECT_EQ(0, run.status);
+  EXPECT_TRUE(fs::is_symlink(folder / "link.html"));
+  EXPECT_EQ(first_pass, read_whole_file(folder / "target.html"));
+  EXPECT_EQ(first_pass, read_whole_file(folder / "private.html"));
+  struct stat status {};
+  stat((folder / "private.html").c_str(), &status);
+  EXPECT_EQ(0640u, status.st_mode & 07777);
+  stat((folder / "final.html").c_str(), &status);
+  EXPECT_EQ(OLD_TIME, status.st_mtim.tv_sec) << "a file in its final form was rewritten";
+}
+
+TEST_F(InPlace, WarningsStayTogetherPerFileInCommandLineOrder) {
+  // The first files are the largest, so later ones finish first on eight threads.
+  constexpr int files = 40;
+  Arguments arguments = {"-r", "-j", "8", "-n"};
+  std::string expected;
+  for (int i = 0; i < files; ++i) {
+    const std::string name = "page" + std::to_string(i) + ".html";
+    std::string content(static_cast<std::size_t>(files - i) * 20000, 'x');
+    content += "\n<a href=\"1>one</a>\n<a href=\"2>two</a>\n<h1>three</h1>\n";
+    write_whole_file(folder / name, content);
+    arguments.push_back(name);
+    expected += one_file_run({"-n"}, name, content).errors;
+  }
+  const Outcome run = run_program(folder, arguments);
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(expected, run.errors);
+}
+
+TEST_F(InPlace, RunKilledInTheMiddleLeavesEveryFileOldOrNew) {
+  // Large files on one thread, so that the kill most likely comes between two of them.
+  constexpr int files = 40;
+  const std::string old_content = std::string(500000, 'w') + "<p>" + std::string(500000, ' ') + "end\n";
+  const std::string new_content = one_file_run({"-n"}, "page.html", old_content).output;
+  ASSERT_NE(old_content, new_content);
+  Arguments arguments = {"-n", "-r", "-j", "1"};
+  for (int i = 0; i < files; ++i) {
+    const std::string name = "page" + std::to_string(i) + ".html";
+    write_whole_file(folder / name, old_content);
+    arguments.push_back(name);
+  }
+  struct stat first {};
+  stat((folder / "page0.html").c_str(), &first);
+  const pid_t child = start_program(folder, arguments);
+  // Killed once the first file has been replaced (its inode is new); the test's timeout
+  // bounds the wait.
+  for (struct stat now = first; now.st_ino == first.st_ino;) {
+    usleep(1000);
+    stat((folder / "page0.html").c_str(), &now);
+  }
+  kill(child, SIGKILL);
+  finish_program(folder, child);
+
+  const std::regex page(R"(page[0-9]+\.html)");
+  const std::regex temporary(R"(\.page[0-9]+\.html\.tagfold-[A-Za-z0-9]{6})");
+  int pages = 0, temporaries = 0, rewritten = 0;
+  for (const std::string& name : entries(folder)) {
+    if (std::regex_match(name, temporary)) {
+      ++temporaries;
+      continue;
+    }
+    ASSERT_TRUE(std::regex_match(name, page)) << name;
+    ++pages;
+    const std::string content = read_whole_file(folder / name);
+    EXPECT_TRUE(content == old_content || content == new_content) << name << " is half-written";
+    rewritten += content == new_content;
+  }
+  // Not checked, since it depends on timing: how far the run had come.
+  RecordProperty("rewritten_before_the_kill", rewritten);
+  EXPECT_EQ(files, pages);
+  EXPECT_LE(temporaries, 1) << "one job leaves at most one temporary file";
+}
+
+}  // namespace

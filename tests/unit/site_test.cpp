@@ -1,0 +1,355 @@
+// Rewriting files in place and running rewrites at once, with a stand-in formatter that
+// upper-cases its input: what the command line does not reach yet.
+#include <fcntl.h>
+#include <limits.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "site/site.hpp"
+
+namespace tagfold::site {
+namespace {
+
+constexpr time_t OLD_TIME = 1000000000;
+
+/// Upper-cases the input, a small read at a time so that a document spans many reads and
+/// writes. Like the engine, it takes a failed read for the end.
+int upper_case(Reader& in, Writer& out, std::string&) {
+  char block[1000];
+  ssize_t n;
+  while ((n = in.read(block, sizeof block)) > 0) {
+    for (ssize_t i = 0; i < n; ++i) block[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(block[i])));
+    if (!out.write(block, static_cast<std::size_t>(n))) break;
+  }
+  return 0;
+}
+
+bool set_immutable(const std::string& path, bool on) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return ok;
+}
+
+class SiteRewrite : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/tagfold-site-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(name));
+    folder = name;
+  }
+  void TearDown() override {
+    if (immutable) set_immutable(folder, false);
+    if (!mounted.empty()) umount2(mounted.c_str(), MNT_DETACH);
+    std::filesystem::remove_all(folder);
+  }
+
+  std::string at(const std::string& name) const { return folder + "/" + name; }
+  static void write_file(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  static std::string read_file(const std::string& path) {
+    std::ostringstream content;
+    content << std::ifstream(path, std::ios::binary).rdbuf();
+    return content.str();
+  }
+  static void set_old_mtime(const std::string& path) {
+    timespec times[2] = {{OLD_TIME, 0}, {OLD_TIME, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW));
+  }
+  static time_t mtime(const std::string& path) {
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return status.st_mtim.tv_sec;
+  }
+  /// The names in a folder, sorted: shows any temporary file left behind.
+  static std::vector<std::string> entries(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  int rewrite(const std::string& path, std::string& diagnostics, bool sync = false) {
+    return rewrite_in_place(path, sync, upper_case, diagnostics);
+  }
+
+  std::string folder;
+  bool immutable = false;
+  std::string mounted;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(SiteRewrite, ReplacesContentOrLeavesFinalContentUntouched) {
+  const std::string big(300000, 'A');
+  struct Case {
+    const char* what;
+    std::string content, expected;
+    bool rewritten;
+  } cases[] = {
+      {"mixed case", "<p>Hello</p>\r\n", "<P>HELLO</P>\r\n", true},
+      {"already final", "<P>HELLO</P>\r\n", "<P>HELLO</P>\r\n", false},
+      {"large, differing in its last byte only", big + "a", big + "A", true},
+      {"large, differing in its first byte only", "a" + big, "A" + big, true},
+      {"large and final", big, big, false},
+      {"empty", "", "", false},
+  };
+  bool sync = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = at("a.html");
+    write_file(path, c.content);
+    set_old_mtime(path);
+    std::string diagnostics;
+    EXPECT_EQ(0, rewrite(path, diagnostics, sync = !sync));
+    EXPECT_EQ("", diagnostics);
+    EXPECT_EQ(c.expected, read_file(path));
+    EXPECT_EQ(c.rewritten, mtime(path) != OLD_TIME);
+    EXPECT_EQ(Names{"a.html"}, entries(folder));
+  }
+}
+
+TEST_F(SiteRewrite, KeepsPermissionBitsOwnerAndGroup) {
+  std::string path = at("a.html");
+  write_file(path, "x");
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(0, chown(path.c_str(), 1234, 5678));
+  }
+  // Set-user-ID and set-group-ID survive only if the owner is set before the mode.
+  ASSERT_EQ(0, chmod(path.c_str(), root ? 06751 : 0751));
+  std::string diagnostics;
+  ASSERT_EQ(0, rewrite(path, diagnostics));
+  struct stat status {};
+  ASSERT_EQ(0, stat(path.c_str(), &status));
+  EXPECT_EQ("X", read_file(path));
+  EXPECT_EQ(root ? 06751u : 0751u, status.st_mode & 07777);
+  if (root) {
+    EXPECT_EQ(1234u, status.st_uid);
+    EXPECT_EQ(5678u, status.st_gid);
+  }
+}
+
+TEST_F(SiteRewrite, SymbolicLinkStaysALinkAndItsFinalTargetIsRewritten) {
+  std::filesystem::create_directory(at("sub"));
+  write_file(at("sub/t.html"), "<b>x</b>");
+  std::filesystem::create_symlink("sub/t.html", at("link.html"));
+  std::filesystem::create_symlink("link.html", at("link2.html"));
+  std::string diagnostics;
+  EXPECT_EQ(0, rewrite(at("link2.html"), diagnostics, true));
+  EXPECT_EQ("", diagnostics);
+  EXPECT_EQ("<B>X</B>", read_file(at("sub/t.html")));
+  EXPECT_TRUE(std::filesystem::is_symlink(at("link.html")));
+  EXPECT_TRUE(std::filesystem::is_symlink(at("link2.html")));
+  EXPECT_EQ((Names{"link.html", "link2.html", "sub"}), entries(folder));
+  EXPECT_EQ(Names{"t.html"}, entries(at("sub")));
+}
+
+TEST_F(SiteRewrite, LongestFileNameStillGetsATemporaryFileBesideIt) {
+  std::string path = at(std::string(NAME_MAX, 'n'));
+  write_file(path, "x");
+  std::string diagnostics;
+  EXPECT_EQ(0, rewrite(path, diagnostics));
+  EXPECT_EQ("", diagnostics);
+  EXPECT_EQ("X", read_file(path));
+}
+
+TEST_F(SiteRewrite, FileThatCannotBeOpenedOrReadIsReportedAndLeftAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    int status;
+    const char* reason;
+  } cases[] = {
+      {"missing.html", [](const std::string&) {}, 1, "No such file or directory"},
+      {"dangling.html", [](const std::string& path) { std::filesystem::create_symlink("nowhere", path); }, 1,
+       "No such file or directory"},
+      {"folder.html", [](const std::string& path) { std::filesystem::create_directory(path); }, 2, "Is a directory"},
+      {"fifo.html", [](const std::string& path) { mkfifo(path.c_str(), 0644); }, 2, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = at(c.name);
+    c.make(path);
+    Names before = entries(folder);
+    std::string diagnostics;
+    EXPECT_EQ(c.status, rewrite(path, diagnostics));
+    EXPECT_EQ("tagfold: " + path + ": " + c.reason + "\n", diagnostics);
+    EXPECT_EQ(before, entries(folder));
+  }
+}
+
+TEST_F(SiteRewrite, DocumentCutShortKeepsTheOriginal) {
+  std::string path = at("a.html");
+  write_file(path, "<ul>deep</ul>");
+  auto cut_short = [](Reader&, Writer& out, std::string& diagnostics) {
+    out.write("<UL>", 4);
+    diagnostics += "a.html:1:list nesting too deep\n";
+    return 1;
+  };
+  std::string diagnostics;
+  EXPECT_EQ(1, rewrite_in_place(path, false, cut_short, diagnostics));
+  EXPECT_EQ("a.html:1:list nesting too deep\ntagfold: " + path + ": document ended early, file kept as it was\n",
+            diagnostics);
+  EXPECT_EQ("<ul>deep</ul>", read_file(path));
+  EXPECT_EQ(Names{"a.html"}, entries(folder));
+}
+
+TEST_F(SiteRewrite, UnwritableFolderLeavesTheFileAsItWas) {
+  std::string path = at("a.html");
+  write_file(path, "<p>x</p>");
+  immutable = set_immutable(folder, true);
+  if (!immutable) GTEST_SKIP() << "this file system cannot make a folder immutable";
+  if (std::ofstream(at("probe"))) GTEST_SKIP() << "an immutable folder still takes new files";
+  std::string diagnostics;
+  EXPECT_EQ(2, rewrite(path, diagnostics));
+  EXPECT_EQ("tagfold: " + path + ": Operation not permitted\n", diagnostics);
+  EXPECT_EQ("<p>x</p>", read_file(path));
+  EXPECT_EQ(Names{"a.html"}, entries(folder));
+}
+
+TEST_F(SiteRewrite, FullDiskLeavesTheFileAsItWas) {
+  std::string small = at("small");
+  std::filesystem::create_directory(small);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  mounted = small;
+  // The original takes 40 of the 64 kB, so its new form cannot fit beside it.
+  std::string content(40000, 'a');
+  std::string path = small + "/a.html";
+  write_file(path, content);
+  ASSERT_EQ(content, read_file(path));
+  std::string diagnostics;
+  EXPECT_EQ(2, rewrite(path, diagnostics));
+  EXPECT_EQ("tagfold: " + path + ": No space left on device\n", diagnostics);
+  EXPECT_EQ(content, read_file(path));
+  EXPECT_EQ(Names{"a.html"}, entries(small));
+}
+
+/// Flags that tasks on other threads raise and wait for. A wait gives up after a long
+/// while, so that a runner that does not run tasks at once fails instead of hanging.
+class Flags {
+ public:
+  explicit Flags(std::size_t count) : raised_(count) {}
+  void raise(std::size_t index) {
+    {
+      std::lock_guard lock(mutex_);
+      raised_[index] = true;
+    }
+    changed_.notify_all();
+  }
+  bool wait(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return raised_[index]; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<bool> raised_;
+};
+
+TEST(SiteJobs, ReportsInTaskOrderWhenLaterTasksFinishFirst) {
+  // Each task waits for the next one to finish: they finish last to first.
+  constexpr std::size_t count = 8;
+  Flags finished(count);
+  auto task = [&](std::size_t index, std::string& diagnostics) {
+    if (index + 1 < count && !finished.wait(index + 1)) return 9;
+    if (index != 6) diagnostics = "task " + std::to_string(index) + "\n";
+    finished.raise(index);
+    return index == 3 ? 2 : index == 5 ? 1 : 0;
+  };
+  std::string reported;
+  std::thread::id caller = std::this_thread::get_id();
+  auto report = [&](std::string_view diagnostics) {
+    EXPECT_FALSE(diagnostics.empty());
+    EXPECT_EQ(caller, std::this_thread::get_id());
+    reported += diagnostics;
+  };
+  EXPECT_EQ(2, run_jobs(count, 8, task, report));
+  EXPECT_EQ("task 0\ntask 1\ntask 2\ntask 3\ntask 4\ntask 5\ntask 7\n", reported);
+}
+
+TEST(SiteJobs, ReportsEachTaskAsSoonAsEveryEarlierOneIsDone) {
+  // The later tasks finish only once the first task's report has been handed on.
+  Flags first_reported(1);
+  auto task = [&](std::size_t index, std::string& diagnostics) {
+    if (index > 0 && !first_reported.wait(0)) return 9;
+    diagnostics = std::to_string(index);
+    return 0;
+  };
+  std::string reported;
+  auto report = [&](std::string_view diagnostics) {
+    reported += diagnostics;
+    first_reported.raise(0);
+  };
+  EXPECT_EQ(0, run_jobs(4, 4, task, report));
+  EXPECT_EQ("0123", reported);
+}
+
+TEST(SiteJobs, OneJobRunsStrictlyInOrderOnTheCallingThread) {
+  std::string events;
+  std::thread::id caller = std::this_thread::get_id();
+  auto task = [&](std::size_t index, std::string& diagnostics) {
+    EXPECT_EQ(caller, std::this_thread::get_id());
+    events += "run " + std::to_string(index) + ";";
+    diagnostics = std::to_string(index);
+    return static_cast<int>(index % 2);
+  };
+  auto report = [&](std::string_view diagnostics) { events += "report " + std::string(diagnostics) + ";"; };
+  EXPECT_EQ(1, run_jobs(3, 1, task, report));
+  EXPECT_EQ("run 0;report 0;run 1;report 1;run 2;report 2;", events);
+}
+
+TEST_F(SiteRewrite, ManyFilesAtOnceReportInCommandLineOrder) {
+  constexpr std::size_t count = 24;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < count; ++i) {
+    names.push_back(at(std::to_string(i) + ".html"));
+    if (i != 5) write_file(names.back(), "page " + std::to_string(i));
+  }
+  auto task = [&](std::size_t index, std::string& diagnostics) {
+    auto warn_then_format = [&](Reader& in, Writer& out, std::string& warnings) {
+      warnings += names[index] + ":1:warning\n";
+      return upper_case(in, out, warnings);
+    };
+    return rewrite_in_place(names[index], false, warn_then_format, diagnostics);
+  };
+  std::string reported;
+  EXPECT_EQ(1, run_jobs(count, 8, task, [&](std::string_view d) { reported += d; }));
+  std::string expected;
+  for (std::size_t i = 0; i < count; ++i) {
+    expected += i == 5 ? "tagfold: " + names[i] + ": No such file or directory\n" : names[i] + ":1:warning\n";
+    if (i != 5) {
+      EXPECT_EQ("PAGE " + std::to_string(i), read_file(names[i]));
+    }
+  }
+  EXPECT_EQ(expected, reported);
+  EXPECT_EQ(count - 1, entries(folder).size());
+}
+
+}  // namespace
+}  // namespace tagfold::site
