@@ -154,19 +154,17 @@ void on_comment(Markup& m) {
   adjust_level(m, -1);
 }
 
-void put_entity(Markup& m, std::string_view entity) {
-  supply_body_for_text(m);
-  put_word(m.out, entity);  // an entity reference is one word
-}
-
 void on_control_space(Markup& m) { put_space(m.out); }
 
 void on_bare_character(Markup& m) {
+  supply_body_for_text(m);
+  // An entity reference is one word; written from a constant, its copy is a fixed move.
+  using namespace std::string_view_literals;
   switch (m.scanner.yytext[0]) {
-    case '<': put_entity(m, "&lt;"); break;
-    case '>': put_entity(m, "&gt;"); break;
-    case '&': put_entity(m, "&amp;"); break;
-    default: put_entity(m, "&quot;"); break;
+    case '<': put_word(m.out, "&lt;"sv); break;
+    case '>': put_word(m.out, "&gt;"sv); break;
+    case '&': put_word(m.out, "&amp;"sv); break;
+    default: put_word(m.out, "&quot;"sv); break;
   }
 }
 

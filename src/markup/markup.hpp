@@ -146,7 +146,6 @@ void on_text(Markup& m);
 void on_running_text(Markup& m);
 void on_punctuation(Markup& m);
 void on_comment(Markup& m);
-void put_entity(Markup& m, std::string_view entity);
 void on_control_space(Markup& m);
 /// A special character standing alone: its entity reference.
 void on_bare_character(Markup& m);

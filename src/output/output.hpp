@@ -100,27 +100,30 @@ void put_unbreakable(Output& out, std::string_view text);
 /// memcpy for the short texts of running text (words, entity references, most tags), in
 /// two overlapping moves that read and write only the n bytes, without a library call.
 inline void copy_short(char* to, const char* from, std::size_t n) {
-  if (n >= 8 && n <= 16) {
-    std::uint64_t head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
-  } else if (n >= 4 && n < 8) {
+  // Shortest first: most words and entity references take two tests.
+  if (n < 4) {
+    if (n >= 2) {
+      std::uint16_t head, tail;
+      std::memcpy(&head, from, 2);
+      std::memcpy(&tail, from + n - 2, 2);
+      std::memcpy(to, &head, 2);
+      std::memcpy(to + n - 2, &tail, 2);
+    } else if (n == 1) {
+      to[0] = from[0];
+    }
+  } else if (n <= 8) {
     std::uint32_t head, tail;
     std::memcpy(&head, from, 4);
     std::memcpy(&tail, from + n - 4, 4);
     std::memcpy(to, &head, 4);
     std::memcpy(to + n - 4, &tail, 4);
-  } else if (n >= 2 && n < 4) {
-    std::uint16_t head, tail;
-    std::memcpy(&head, from, 2);
-    std::memcpy(&tail, from + n - 2, 2);
-    std::memcpy(to, &head, 2);
-    std::memcpy(to + n - 2, &tail, 2);
-  } else if (n == 1) {
-    to[0] = from[0];
-  } else if (n > 16) {
+  } else if (n <= 16) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else {
     std::memcpy(to, from, n);
   }
 }
