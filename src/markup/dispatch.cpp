@@ -43,6 +43,7 @@ constexpr std::array<Handler, ACTION_COUNT> make_handlers() {
   set(Action::punctuation, on_punctuation);
   set(Action::text, on_text);
   set(Action::running_text, on_running_text);
+  set(Action::glued_text, on_glued_text);
   set(Action::spaces, on_spaces);
   set(Action::control_space, on_control_space);
   set(Action::newline, on_newline);

@@ -136,6 +136,28 @@ void on_running_text(Markup& m) {
   m.scanner.yytext_cleared = true;
 }
 
+void on_glued_text(Markup& m) {
+  supply_body_for_text(m);  // the bare characters and words after the first find it done
+  using namespace std::string_view_literals;
+  const char* p = m.scanner.yytext;
+  const char* const end = p + m.scanner.yyleng;
+  while (p < end) {
+    if (*p == '<') {
+      put_word(m.out, "&lt;"sv);
+      ++p;
+    } else if (*p == '"') {
+      put_word(m.out, "&quot;"sv);
+      ++p;
+    } else {
+      const char* word_end = p + 1;
+      while (word_end < end && *word_end != '<' && *word_end != '"') ++word_end;
+      put_word(m.out, {p, static_cast<std::size_t>(word_end - p)});
+      p = word_end;
+    }
+  }
+  m.scanner.yytext_cleared = true;
+}
+
 void on_punctuation(Markup& m) {
   supply_body_for_text(m);
   // Joined to a tag that was followed by a space, typically a phrase end tag; with -p

@@ -144,6 +144,9 @@ void on_text(Markup& m);
 /// Words with a single space between each: each word and space as its own token would
 /// be written, in one loop.
 void on_running_text(Markup& m);
+/// Bare "<" and double quotes and the words glued between them: each written as its own
+/// token would be, in one loop.
+void on_glued_text(Markup& m);
 void on_punctuation(Markup& m);
 void on_comment(Markup& m);
 void on_control_space(Markup& m);

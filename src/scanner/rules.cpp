@@ -303,6 +303,32 @@ bool begins_comment(Scanner& scanner) {
   return peek_byte(scanner, 1) == '!' && peek_byte(scanner, 2) == '-' && peek_byte(scanner, 3) == '-';
 }
 
+/// Offset from the current match, a "<" that no ">" follows anywhere in the input, of the
+/// end of the glued text that begins with it. Every later "<" is then a bare character,
+/// as every double quote is, so the run of those and of the words between them is one
+/// token. A word is taken only where a bare character follows it within the bytes held
+/// (elsewhere it may join running text or be read on); "&", white space and a lone
+/// punctuation mark end the run.
+std::int64_t glued_text_end(const Scanner& scanner) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(scanner.buffer);
+  const std::int64_t held = scanner.held;
+  std::int64_t i = scanner.position + 1;
+  while (i < held) {
+    const unsigned char c = bytes[i];
+    if (c == '<' || c == '"') {
+      ++i;
+      continue;
+    }
+    if ((table[c] & TEXT) == 0) break;
+    std::int64_t word_end = i + 1;
+    while (word_end < held && (table[bytes[word_end]] & TEXT) != 0) ++word_end;
+    if (word_end == held || (bytes[word_end] != '<' && bytes[word_end] != '"')) break;
+    if (word_end == i + 1 && (table[c] & PUNCTUATION) != 0) break;
+    i = word_end;
+  }
+  return i - scanner.position;
+}
+
 Match match_angle(Scanner& scanner) {
   if (!may_begin_tag(scanner)) return bare_character;
   if (begins_comment(scanner)) {
@@ -311,7 +337,10 @@ Match match_angle(Scanner& scanner) {
       return {end, Action::comment, Match::LineFeeds::some};
   }
   std::int64_t close = find_close_angle(scanner);
-  if (close < 0) return bare_character;
+  if (close < 0) {
+    const std::int64_t end = glued_text_end(scanner);
+    return end > 1 ? Match{end, Action::glued_text, Match::LineFeeds::none} : bare_character;
+  }
   const char* tag = scanner.buffer + scanner.position;
   const std::size_t tag_length = static_cast<std::size_t>(close + 1);
   Action action = classify_angle_token(tag, tag_length);

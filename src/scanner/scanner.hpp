@@ -62,6 +62,9 @@ enum class Action : unsigned char {
   punctuation,
   text,
   running_text,  ///< words with one space between each, as far as the bytes held show
+  /// "<" and double quotes that no ">" follows anywhere in the input, and the words glued
+  /// between them, as far as the bytes held show
+  glued_text,
   spaces,
   control_space,
   newline,

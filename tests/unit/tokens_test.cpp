@@ -29,6 +29,7 @@ std::string action_name(const Match& match, char first) {
       {Action::link, "link"},           {Action::verbatim, "verbatim"},     {Action::unknown_tag, "unknown"},
       {Action::punctuation, "punct"},   {Action::text, "text"},             {Action::spaces, "spaces"},
       {Action::control_space, "space"}, {Action::newline, "newline"},       {Action::script_or_style, "raw"},   {Action::running_text, "words"},
+      {Action::glued_text, "glued"},
   };
   // clang-format on
   if (match.action == Action::bare_character) {
@@ -143,7 +144,15 @@ INSTANTIATE_TEST_SUITE_P(
                                "spaces: ", "unknown:<BX>", "spaces: ", "container:<BQ>"}},
                     TokenCase{"<bLoCkQuOtE>", {"container:<bLoCkQuOtE>"}},
                     TokenCase{"<pre>x</PRE>", {"verbatim:<pre>", "text:x", "verbatim:</PRE>"}},
-                    TokenCase{"<a<a", {"&lt;:<", "text:a", "&lt;:<", "text:a"}}));
+                    TokenCase{"<a<a", {"glued:<a<", "text:a"}}));
+
+// With no ">" left in the input, the bare characters and the words between them are one
+// token; "&", white space and a lone punctuation mark end it.
+INSTANTIATE_TEST_SUITE_P(GluedText, TokenTable,
+                         testing::Values(TokenCase{"<.<", {"&lt;:<", "punct:.", "&lt;:<"}},
+                                         TokenCase{"<b<\"c\"<, d<&",
+                                                   {"glued:<b<\"c\"<", "punct:,", "spaces: ", "text:d", "&lt;:<",
+                                                    "&amp;:&"}}));
 
 TEST(Tokens, RunningTextEndsWhereAnotherRuleWouldMatch) {
   const TokenCase cases[] = {
