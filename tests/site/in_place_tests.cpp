@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/immutable_folder.hpp"
 #include "support/program_run.hpp"
 
 namespace {
@@ -88,19 +89,6 @@ std::vector<fs::path> example_documents() {
   for (const auto& entry : fs::directory_iterator(TAGFOLD_SEEDS_DIR)) documents.push_back(entry.path());
   std::sort(documents.begin(), documents.end());
   return documents;
-}
-
-bool set_immutable(const fs::path& path, bool on) {
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  close(fd);
-  return ok;
 }
 
 class InPlace : public testing::Test {

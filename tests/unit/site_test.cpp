@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "site/site.hpp"
+#include "support/immutable_folder.hpp"
 
 namespace tagfold::site {
 namespace {
@@ -38,19 +39,6 @@ int upper_case(Reader& in, Writer& out, std::string&) {
     if (!out.write(block, static_cast<std::size_t>(n))) break;
   }
   return 0;
-}
-
-bool set_immutable(const std::string& path, bool on) {
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  close(fd);
-  return ok;
 }
 
 class SiteRewrite : public testing::Test {
