@@ -118,7 +118,7 @@ bool refill(Scanner& scanner) {
   return true;
 }
 
-int peek_byte(Scanner& scanner, std::int64_t k) {
+int peek_byte_reading(Scanner& scanner, std::int64_t k) {
   while (scanner.position + k >= scanner.held) {
     if (!refill(scanner)) return -1;
   }

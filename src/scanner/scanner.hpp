@@ -131,9 +131,15 @@ struct Match {
 Match find_match(Scanner& scanner);
 
 // Engine internals shared with the rules.
+/// peek_byte for a byte not yet held: reads more input for it.
+int peek_byte_reading(Scanner& scanner, std::int64_t k);
 /// The byte k places after the start of the current match, reading more input as
-/// needed; -1 past the end of the current file.
-int peek_byte(Scanner& scanner, std::int64_t k);
+/// needed; -1 past the end of the current file. Inline, as the rules look at a byte or
+/// two after most "<".
+inline int peek_byte(Scanner& scanner, std::int64_t k) {
+  if (scanner.position + k < scanner.held) return static_cast<unsigned char>(scanner.buffer[scanner.position + k]);
+  return peek_byte_reading(scanner, k);
+}
 /// Refills for an unfinished token; false when the file has no more bytes.
 bool refill(Scanner& scanner);
 /// Makes the match the current one and moves past it.
