@@ -92,40 +92,82 @@ constexpr std::size_t LONGEST_TAG_NAME = 10;
 
 using namespace char_class;
 
+// A tag's name is read once: upper-cased into a key of fixed size padded with NULs and
+// hashed on the same walk, so that finding its rule, and telling whether it opens an
+// element of raw text, compare two words rather than strings.
+constexpr std::size_t NAME_KEY_SIZE = 16;
+static_assert(LONGEST_TAG_NAME < NAME_KEY_SIZE);
+using NameKey = std::array<char, NAME_KEY_SIZE>;
+
+constexpr std::size_t FNV_OFFSET = 2166136261u;
+constexpr std::size_t FNV_PRIME = 16777619u;
+
+struct TagName {
+  std::size_t length = 0;  ///< of the run of letters and digits
+  NameKey key{};           ///< its first NAME_KEY_SIZE bytes in upper case, then NULs
+  std::size_t hash = FNV_OFFSET;
+};
+
+/// The name that starts at text[from]: the run of letters and digits before end.
+TagName read_tag_name(const char* text, std::size_t from, std::size_t end) {
+  TagName name;
+  std::size_t i = from;
+  for (; i < end && is(text[i], ALPHANUMERIC); ++i) {
+    const std::size_t n = i - from;
+    if (n >= NAME_KEY_SIZE) continue;
+    name.key[n] = upper(text[i]);
+    name.hash = (name.hash ^ static_cast<unsigned char>(name.key[n])) * FNV_PRIME;
+  }
+  name.length = i - from;
+  return name;
+}
+
+bool same_key(const NameKey& a, const NameKey& b) {
+  std::uint64_t a_words[2], b_words[2];
+  std::memcpy(a_words, a.data(), sizeof a_words);
+  std::memcpy(b_words, b.data(), sizeof b_words);
+  return ((a_words[0] ^ b_words[0]) | (a_words[1] ^ b_words[1])) == 0;
+}
+
+constexpr NameKey key_of(const char* upper_name) {
+  NameKey key{};
+  for (std::size_t i = 0; upper_name[i] != '\0'; ++i) key[i] = upper_name[i];
+  return key;
+}
+
+constexpr std::size_t hash_of(const NameKey& key) {
+  std::size_t hash = FNV_OFFSET;
+  for (std::size_t i = 0; i < NAME_KEY_SIZE && key[i] != '\0'; ++i)
+    hash = (hash ^ static_cast<unsigned char>(key[i])) * FNV_PRIME;
+  return hash;
+}
+
 // The names in an open-addressing hash table, so that a tag costs one or two probes.
 constexpr std::size_t NAME_TABLE_SIZE = 512;
 
-constexpr std::size_t name_hash(const char* upper_name, std::size_t length) {
-  std::size_t hash = 2166136261u;
-  for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(upper_name[i])) * 16777619u;
-  return hash % NAME_TABLE_SIZE;
-}
+struct NameSlot {
+  NameKey key{};
+  const TagRule* rule = nullptr;
+};
 
-constexpr std::size_t constant_length(const char* text) {
-  std::size_t n = 0;
-  while (text[n] != '\0') ++n;
-  return n;
-}
-
-constexpr std::array<const TagRule*, NAME_TABLE_SIZE> make_name_table() {
-  std::array<const TagRule*, NAME_TABLE_SIZE> table{};
+constexpr std::array<NameSlot, NAME_TABLE_SIZE> make_name_table() {
+  std::array<NameSlot, NAME_TABLE_SIZE> table{};
   for (const TagRule& rule : tag_rules) {
-    std::size_t slot = name_hash(rule.name, constant_length(rule.name));
-    while (table[slot] != nullptr) slot = (slot + 1) % NAME_TABLE_SIZE;
-    table[slot] = &rule;
+    const NameKey key = key_of(rule.name);
+    std::size_t slot = hash_of(key) % NAME_TABLE_SIZE;
+    while (table[slot].rule != nullptr) slot = (slot + 1) % NAME_TABLE_SIZE;
+    table[slot] = {key, &rule};
   }
   return table;
 }
-constexpr std::array<const TagRule*, NAME_TABLE_SIZE> name_table = make_name_table();
+constexpr std::array<NameSlot, NAME_TABLE_SIZE> name_table = make_name_table();
 
-/// The rule for a name in either case, or null.
-const TagRule* find_tag_rule(const char* name, std::size_t length) {
-  if (length == 0 || length > LONGEST_TAG_NAME) return nullptr;
-  char key[LONGEST_TAG_NAME];
-  for (std::size_t i = 0; i < length; ++i) key[i] = upper(name[i]);
-  for (std::size_t slot = name_hash(key, length); name_table[slot] != nullptr; slot = (slot + 1) % NAME_TABLE_SIZE) {
-    const char* candidate = name_table[slot]->name;
-    if (std::strncmp(candidate, key, length) == 0 && candidate[length] == '\0') return name_table[slot];
+/// The rule for a name, or null.
+const TagRule* find_tag_rule(const TagName& name) {
+  if (name.length == 0 || name.length > LONGEST_TAG_NAME) return nullptr;
+  for (std::size_t slot = name.hash % NAME_TABLE_SIZE; name_table[slot].rule != nullptr;
+       slot = (slot + 1) % NAME_TABLE_SIZE) {
+    if (same_key(name_table[slot].key, name.key)) return name_table[slot].rule;
   }
   return nullptr;
 }
@@ -175,8 +217,8 @@ bool equals_ignoring_case(const char* text, std::size_t length, std::string_view
 }
 
 /// The action for a "<" ... ">" text of the given length, or bare_character when only
-/// the "<" matches.
-Action classify_angle_token(const char* t, std::size_t length) {
+/// the "<" matches; name is what follows the "<" or "</".
+Action classify_angle_token(const char* t, std::size_t length, const TagName& name) {
   // A processing instruction, such as an XML declaration, is left alone like a comment.
   if (t[1] == '?') return Action::comment;
   const std::size_t name_start = t[1] == '/' ? 2 : 1;
@@ -185,8 +227,7 @@ Action classify_angle_token(const char* t, std::size_t length) {
     std::size_t run = alphanumeric_run(t, name_start + 1, end);
     if (equals_ignoring_case(t + name_start + 1, run, "DOCTYPE")) return Action::doctype;
   }
-  std::size_t run = alphanumeric_run(t, name_start, end);
-  if (const TagRule* rule = find_tag_rule(t + name_start, run)) {
+  if (const TagRule* rule = find_tag_rule(name)) {
     if (name_start == 1 || !rule->start_form_only) return rule->action;
   }
   // Any other tag: a letter or "#" after "<" or "</", or "</" not followed by a digit.
@@ -226,18 +267,20 @@ std::int64_t find_comment_end(Scanner& scanner) {
 /// element's own end tag, and the end tag are one token.
 struct RawTextElement {
   std::string_view name;
+  NameKey key;
   Lookahead Scanner::*end_tag;
 };
 constexpr RawTextElement raw_text_elements[] = {
-    {"SCRIPT", &Scanner::script_end},
-    {"STYLE", &Scanner::style_end},
+    {"SCRIPT", key_of("SCRIPT"), &Scanner::script_end},
+    {"STYLE", key_of("STYLE"), &Scanner::style_end},
 };
 
-/// The element that a start tag of the given length opens, if its content is raw text.
-const RawTextElement* raw_text_element(const char* t, std::size_t length) {
-  const std::size_t run = alphanumeric_run(t, 1, length - 1);
+/// The element that a start tag opens, if its content is raw text; name is what follows
+/// the "<".
+const RawTextElement* raw_text_element(const char* t, const TagName& name) {
+  if (t[1] == '/' || name.length >= NAME_KEY_SIZE) return nullptr;
   for (const RawTextElement& element : raw_text_elements)
-    if (equals_ignoring_case(t + 1, run, element.name)) return &element;
+    if (same_key(name.key, element.key)) return &element;
   return nullptr;
 }
 
@@ -343,9 +386,10 @@ Match match_angle(Scanner& scanner) {
   }
   const char* tag = scanner.buffer + scanner.position;
   const std::size_t tag_length = static_cast<std::size_t>(close + 1);
-  Action action = classify_angle_token(tag, tag_length);
+  const TagName name = read_tag_name(tag, tag[1] == '/' ? 2 : 1, tag_length - 1);
+  Action action = classify_angle_token(tag, tag_length, name);
   if (action == Action::bare_character) return bare_character;
-  if (const RawTextElement* element = raw_text_element(tag, tag_length)) {
+  if (const RawTextElement* element = raw_text_element(tag, name)) {
     // With no end tag later in the file, the start tag is matched as a tag alone.
     if (const std::int64_t end = find_end_tag(scanner, *element, close + 1); end > 0)
       return {end, Action::script_or_style, Match::LineFeeds::some};
