@@ -1,6 +1,7 @@
 // The element handlers: for each family of tags and for text, whether the skeleton is
 // supplied first, whether an open paragraph closes, where the token goes on the line
 // and how the nesting level changes.
+#include "common/text_scan.hpp"
 #include "markup/markup.hpp"
 #include "output/output.hpp"
 #include "scanner/scanner.hpp"
@@ -123,11 +124,12 @@ void on_text(Markup& m) {
 
 void on_running_text(Markup& m) {
   supply_body_for_text(m);  // the spaces supply nothing, and later words find it done
-  const char* word = m.scanner.yytext;
-  const char* const end = word + m.scanner.yyleng;
+  const char* const start = m.scanner.yytext;
+  const char* const end = start + m.scanner.yyleng;
+  const char* word = start;
   for (;;) {
-    const char* word_end = word;
-    while (word_end < end && *word_end != ' ') ++word_end;
+    // The words are text bytes, and single spaces stand between them.
+    const char* const word_end = find_text_end(start, word, end);
     put_word(m.out, {word, static_cast<std::size_t>(word_end - word)});
     if (word_end == end) break;
     put_space_after_word(m);

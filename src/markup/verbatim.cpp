@@ -47,6 +47,29 @@ int copy_to_next_angle(Markup& m) {
   }
 }
 
+/// Reads the rest of a sequence after its "<" and second character: up to its ">" or
+/// SEQUENCE_LENGTH characters in all. Taken from the bytes held in one piece where they
+/// show its end, else a character at a time. False when the input ended first.
+bool read_sequence_rest(Markup& m, char* sequence, std::size_t& length) {
+  const std::string_view held = input_held(m.scanner);
+  const std::size_t wanted = SEQUENCE_LENGTH - length;
+  const std::size_t seen = std::min(wanted, held.size());
+  const std::size_t close = held.substr(0, seen).find('>');
+  if (close != std::string_view::npos || seen == wanted) {
+    const std::size_t taken = close != std::string_view::npos ? close + 1 : seen;
+    std::memcpy(sequence + length, held.data(), taken);
+    length += taken;
+    input_skip(m.scanner, taken);
+    return true;
+  }
+  while (length < SEQUENCE_LENGTH && sequence[length - 1] != '>') {
+    const int next = input(m.scanner);
+    if (next < 0) return false;
+    sequence[length++] = static_cast<char>(next);
+  }
+  return true;
+}
+
 /// Whether the character after a "<" makes it the start of something tag-like.
 bool begins_sequence(int c) { return char_class::is(c, LETTER) || c == '/' || c == '!' || c == '?'; }
 
@@ -99,15 +122,7 @@ void copy_verbatim(Markup& m) {
     std::size_t length = 0;
     sequence[length++] = '<';
     sequence[length++] = static_cast<char>(second);
-    bool input_ended = false;
-    while (length < SEQUENCE_LENGTH && sequence[length - 1] != '>') {
-      int next = input(m.scanner);
-      if (next < 0) {
-        input_ended = true;
-        break;
-      }
-      sequence[length++] = static_cast<char>(next);
-    }
+    const bool input_ended = !read_sequence_rest(m, sequence, length);
     if (has_end_tag && is_environment_end(sequence, length, name)) {
       normalise_tag(sequence, length);
       doc_put_raw(m.out, {sequence, length});

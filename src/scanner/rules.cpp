@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "common/char_class.hpp"
+#include "common/text_scan.hpp"
 #include "scanner/scanner.hpp"
 
 namespace tagfold {
@@ -182,6 +183,21 @@ std::int64_t scan_run(Scanner& scanner, std::int64_t k, unsigned char mask) {
     k = i - scanner.position;
     if (i < end || !refill(scanner)) return k;
   }
+}
+
+/// scan_run for text bytes.
+std::int64_t text_run(Scanner& scanner, std::int64_t k) {
+  for (;;) {
+    const char* const held_end = scanner.buffer + scanner.held;
+    const char* const stop = find_text_end(scanner.buffer, scanner.buffer + scanner.position + k, held_end);
+    k = stop - (scanner.buffer + scanner.position);
+    if (stop < held_end || !refill(scanner)) return k;
+  }
+}
+
+/// The offset of the first byte at or after i that is not a text byte, or held.
+std::int64_t held_text_end(const Scanner& scanner, std::int64_t i) {
+  return find_text_end(scanner.buffer, scanner.buffer + i, scanner.buffer + scanner.held) - scanner.buffer;
 }
 
 /// Offset from the current "<" of the first ">" after it in this file, or -1.
@@ -363,8 +379,7 @@ std::int64_t glued_text_end(const Scanner& scanner) {
       continue;
     }
     if ((table[c] & TEXT) == 0) break;
-    std::int64_t word_end = i + 1;
-    while (word_end < held && (table[bytes[word_end]] & TEXT) != 0) ++word_end;
+    const std::int64_t word_end = held_text_end(scanner, i + 1);
     if (word_end == held || (bytes[word_end] != '<' && bytes[word_end] != '"')) break;
     if (word_end == i + 1 && (table[c] & PUNCTUATION) != 0) break;
     i = word_end;
@@ -425,8 +440,7 @@ std::int64_t running_text_end(const Scanner& scanner, std::int64_t k) {
   const std::int64_t held = scanner.held;
   std::int64_t end = scanner.position + k;
   while (end + 1 < held && bytes[end] == ' ' && (table[bytes[end + 1]] & TEXT) != 0) {
-    std::int64_t i = end + 2;
-    while (i < held && (table[bytes[i]] & TEXT) != 0) ++i;
+    const std::int64_t i = held_text_end(scanner, end + 2);
     if (i == held || (i == end + 2 && (table[bytes[end + 1]] & PUNCTUATION) != 0)) break;
     end = i;
   }
@@ -450,7 +464,7 @@ Match find_match(Scanner& scanner) {
     case '\n': return {1, Action::newline, Match::LineFeeds::one};
     default: break;
   }
-  const std::int64_t length = scan_run(scanner, 1, TEXT);
+  const std::int64_t length = text_run(scanner, 1);
   if (length == 1 && is(c, PUNCTUATION)) return {1, Action::punctuation, Match::LineFeeds::none};
   const std::int64_t stretch = running_text_end(scanner, length);
   return {stretch, stretch > length ? Action::running_text : Action::text, Match::LineFeeds::none};
