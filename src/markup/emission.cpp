@@ -85,7 +85,9 @@ void emit_space_token(Markup& m) {
 
 void put_tag_line(Markup& m, std::string_view text) {
   end_line_with_text(m);
-  put_text(m.out, repair_quotes(m, text));
+  // The texts are the program's own tags and comments: their quotes are balanced and
+  // they hold no line feed, so neither needs looking for.
+  put_text_without_line_feeds(m.out, text);
   new_line(m.out);
 }
 

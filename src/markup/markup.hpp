@@ -98,6 +98,7 @@ void emit_tag_newline(Markup& m);
 void emit_tag_inline(Markup& m);
 void emit_token_space(Markup& m);
 void emit_space_token(Markup& m);
+/// A tag or comment of the program's own (balanced quotes, no line feed) on a line of its own.
 void put_tag_line(Markup& m, std::string_view text);
 void open_skeleton_tag(Markup& m, std::string_view text);
 void close_skeleton_tag(Markup& m, std::string_view text);
