@@ -70,51 +70,70 @@ constexpr EntryIndex make_entry_index() {
 }
 constexpr EntryIndex entry_index = make_entry_index();
 
-void upper_case_attribute_names(char* text, std::size_t length, std::size_t from) {
-  for (;;) {
-    const void* found = std::memchr(text + from, '=', length - from);
-    if (found == nullptr) return;
-    std::size_t equals = static_cast<std::size_t>(static_cast<const char*>(found) - text);
-    for (std::size_t i = equals; i > 0 && is_letter(text[i - 1]); --i) text[i - 1] = upper_letter(text[i - 1]);
-    std::size_t after = equals + 1;
-    if (after < length && (text[after] == '"' || text[after] == '\'')) {
-      // An "=" inside a value is skipped only when the value's quote follows the "=".
-      const void* closing = std::memchr(text + after + 1, text[after], length - after - 1);
-      if (closing == nullptr) return;
-      from = static_cast<std::size_t>(static_cast<const char*>(closing) - text);
-    } else {
-      // An unquoted value runs to the next white space: an "=" inside it, as in a query
-      // string ("?subject=x"), follows no attribute name.
-      while (after < length && !is_white_space(text[after])) ++after;
-      from = after;
-    }
-  }
+/// The bytes at which the walk over a tag's attributes has something to do: white space,
+/// the two quotes and "="; every other byte is copied as it stands.
+constexpr std::array<bool, 256> make_walk_stops() {
+  std::array<bool, 256> stops{};
+  for (int b = 0; b < 256; ++b) stops[static_cast<std::size_t>(b)] = is_white_space(static_cast<char>(b));
+  stops['"'] = stops['\''] = stops['='] = true;
+  return stops;
+}
+constexpr std::array<bool, 256> walk_stops = make_walk_stops();
+
+/// Upper-cases the letters that stand just before an "=": an attribute's name.
+void upper_case_name_before(char* text, std::size_t equals) {
+  for (std::size_t i = equals; i > 0 && is_letter(text[i - 1]); --i) text[i - 1] = upper_letter(text[i - 1]);
 }
 
-/// Each run of white space becomes one space; a run at the very end goes. Returns
-/// whether the text holds an even number of double quotes, counted on the same walk.
-bool collapse_white_space(char* text, std::size_t& length) {
-  // Most tags need no change: find the first place that does. White space is never
-  // above the space character, so most bytes are passed by one comparison.
+/// Where the walk stands with respect to attribute values.
+enum class Value : unsigned char {
+  none,      ///< between attributes: the next "=" follows a name
+  quoted,    ///< inside a value whose quote followed its "=": runs to the same quote
+  unquoted,  ///< inside a value that runs to the next white space
+};
+
+/// One walk over a tag from the end of its name, in place: upper-cases the name before
+/// each "=" that follows no value, makes each run of white space one space (a run at the
+/// very end goes) and counts double quotes. An "=" inside a value follows no name: a
+/// quoted value runs to its closing quote (to the end of the tag when there is none),
+/// an unquoted one, such as a query string ("?subject=x"), to the next white space. The
+/// quote of a value is the byte just after its "=", before any white space is collapsed.
+/// Returns whether the tag holds an even number of double quotes.
+bool normalise_attributes(char* text, std::size_t& length, std::size_t i) {
   bool odd_quotes = false;
-  std::size_t i = 0;
-  for (; i < length; ++i) {
-    const char c = text[i];
-    if (static_cast<unsigned char>(c) > ' ') {
-      odd_quotes ^= c == '"';
-    } else if (is_white_space(c) && (c != ' ' || i + 1 == length || is_white_space(text[i + 1]))) {
-      break;
-    }
-  }
+  Value value = Value::none;
+  char closing_quote = 0;
   std::size_t kept = i;
   while (i < length) {
-    if (!is_white_space(text[i])) {
-      odd_quotes ^= text[i] == '"';
-      text[kept++] = text[i++];
+    const char c = text[i];
+    if (!walk_stops[static_cast<unsigned char>(c)]) {
+      text[kept++] = c;
+      ++i;
       continue;
     }
-    while (i < length && is_white_space(text[i])) ++i;
-    if (i < length) text[kept++] = ' ';
+    if (is_white_space(c)) {
+      if (value == Value::unquoted) value = Value::none;
+      for (++i; i < length && is_white_space(text[i]); ++i) {
+      }
+      if (i < length) text[kept++] = ' ';
+      continue;
+    }
+    text[kept++] = c;
+    ++i;
+    odd_quotes ^= c == '"';
+    if (value == Value::quoted) {
+      if (c == closing_quote) value = Value::none;
+    } else if (c == '=' && value == Value::none) {
+      upper_case_name_before(text, kept - 1);
+      if (i < length && (text[i] == '"' || text[i] == '\'')) {
+        closing_quote = text[i];
+        odd_quotes ^= closing_quote == '"';
+        text[kept++] = text[i++];
+        value = Value::quoted;
+      } else {
+        value = Value::unquoted;
+      }
+    }
   }
   length = kept;
   return !odd_quotes;
@@ -134,8 +153,7 @@ bool normalise_tag(char* text, std::size_t& length) {
   if (length == 0 || text[0] != '<' || is_comment({text, length})) return true;
   std::size_t i = length > 1 && text[1] == '/' ? 2 : 1;
   for (; i < length && is_letter(text[i]); ++i) text[i] = upper_letter(text[i]);
-  upper_case_attribute_names(text, length, i);
-  return collapse_white_space(text, length);
+  return normalise_attributes(text, length, i);
 }
 
 std::string_view repair_quotes(Markup& m, std::string_view text) {
