@@ -79,6 +79,7 @@ constexpr std::array<bool, 256> make_walk_stops() {
   return stops;
 }
 constexpr std::array<bool, 256> walk_stops = make_walk_stops();
+constexpr bool is_walk_stop(char c) { return walk_stops[static_cast<unsigned char>(c)]; }
 
 /// Upper-cases the letters that stand just before an "=": an attribute's name.
 void upper_case_name_before(char* text, std::size_t equals) {
@@ -105,12 +106,16 @@ bool normalise_attributes(char* text, std::size_t& length, std::size_t i) {
   char closing_quote = 0;
   std::size_t kept = i;
   while (i < length) {
-    const char c = text[i];
-    if (!walk_stops[static_cast<unsigned char>(c)]) {
-      text[kept++] = c;
-      ++i;
-      continue;
+    // Most bytes are passed by one look; they are moved only once white space has been
+    // collapsed before them.
+    if (kept == i) {
+      while (i < length && !is_walk_stop(text[i])) ++i;
+      kept = i;
+    } else {
+      while (i < length && !is_walk_stop(text[i])) text[kept++] = text[i++];
     }
+    if (i == length) break;
+    const char c = text[i];
     if (is_white_space(c)) {
       if (value == Value::unquoted) value = Value::none;
       for (++i; i < length && is_white_space(text[i]); ++i) {
