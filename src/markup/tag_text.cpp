@@ -1,5 +1,6 @@
 // Tag text: the nesting level, normalising a tag in place, repairing an unbalanced
 // double quote, and the table of elements that may stand inside running text.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -144,6 +145,37 @@ bool normalise_attributes(char* text, std::size_t& length, std::size_t i) {
   return !odd_quotes;
 }
 
+/// Normalises a tag (see normalise_tag) and notes what the tests on it need later.
+TagNotes normalise_tag_noting(char* text, std::size_t& length) {
+  TagNotes notes;
+  if (length == 0 || text[0] != '<') return notes;
+  notes.comment = is_comment({text, length});
+  if (notes.comment) return notes;
+  std::size_t i = length > 1 && text[1] == '/' ? 2 : 1;
+  for (; i < length && is_letter(text[i]); ++i) text[i] = upper_letter(text[i]);
+  notes.name_end = i;
+  notes.quotes_balanced = normalise_attributes(text, length, i);
+  return notes;
+}
+
+/// Whether a name is one of inline_elements; compared here, as most names are too short
+/// to be worth a library call.
+bool is_inline_name(std::string_view name) {
+  if (name.empty()) return false;
+  const EntryRange range = entry_index.ranges[static_cast<unsigned char>(name[0])];
+  for (unsigned i = range.begin; i < range.end; ++i) {
+    const InlineElement& entry = inline_elements[entry_index.by_first_character[i]];
+    if (entry.length != name.size()) continue;
+    std::size_t same = 1;
+    while (same < name.size() && name[same] == entry.name[same]) ++same;
+    if (same == name.size()) return true;
+  }
+  return false;
+}
+
+/// Where the current tag's name begins: after "<", or after "</" in an end tag.
+std::size_t token_name_start(Markup& m) { return token_is_end_tag(m) ? 2 : 1; }
+
 }  // namespace
 
 bool is_comment(std::string_view text) { return text.substr(0, 4) == "<!--" || text.substr(0, 2) == "<?"; }
@@ -154,12 +186,7 @@ void adjust_level(Markup& m, std::int64_t delta) {
   set_level(m.out, m.level);
 }
 
-bool normalise_tag(char* text, std::size_t& length) {
-  if (length == 0 || text[0] != '<' || is_comment({text, length})) return true;
-  std::size_t i = length > 1 && text[1] == '/' ? 2 : 1;
-  for (; i < length && is_letter(text[i]); ++i) text[i] = upper_letter(text[i]);
-  return normalise_attributes(text, length, i);
-}
+bool normalise_tag(char* text, std::size_t& length) { return normalise_tag_noting(text, length).quotes_balanced; }
 
 std::string_view repair_quotes(Markup& m, std::string_view text) {
   if (text.empty() || text[0] != '<' || is_comment(text)) return text;
@@ -181,24 +208,10 @@ std::string_view repair_quotes(Markup& m, std::string_view text) {
   return text;
 }
 
-int is_inline_element(const char* p, const char* end) {
-  const char* name = p + 1;
-  if (end - name < 1) return 0;
-  const EntryRange range = entry_index.ranges[static_cast<unsigned char>(name[0])];
-  for (unsigned i = range.begin; i < range.end; ++i) {
-    const InlineElement& entry = inline_elements[entry_index.by_first_character[i]];
-    if (end - name <= static_cast<std::ptrdiff_t>(entry.length)) continue;
-    if (std::memcmp(name, entry.name, entry.length) != 0) continue;
-    char after = name[entry.length];
-    if (after == '>' || is_white_space(after)) return 1;
-  }
-  return 0;
-}
-
 bool token_names_block_container(Markup& m) {
-  const std::size_t name_start = token_is_end_tag(m) ? 2 : 1;
-  std::size_t name_end = name_start;
-  while (name_end < m.scanner.yyleng && is_letter(m.scanner.yytext[name_end])) ++name_end;
+  normalise_token(m);
+  const std::size_t name_start = token_name_start(m);
+  const std::size_t name_end = std::max(m.tag.name_end, name_start);
   const std::string_view name(m.scanner.yytext + name_start, name_end - name_start);
   return name == "ADDRESS" || name == "BLOCKQUOTE" || name == "CAPTION" || name == "FORM" || name == "TABLE";
 }
@@ -206,13 +219,24 @@ bool token_names_block_container(Markup& m) {
 bool token_is_end_tag(Markup& m) { return m.scanner.yyleng > 1 && m.scanner.yytext[1] == '/'; }
 
 bool token_names_inline_element(Markup& m) {
-  const char* p = token_is_end_tag(m) ? m.scanner.yytext + 1 : m.scanner.yytext;
-  return is_inline_element(p, m.scanner.yytext + m.scanner.yyleng) != 0;
+  normalise_token(m);
+  const char* text = m.scanner.yytext;
+  const std::size_t length = m.scanner.yyleng;
+  const std::size_t name_start = token_name_start(m);
+  // The name runs to the first ">" or white space. Normalising has passed its letters;
+  // one that begins with something else (#PCDATA) is measured here.
+  std::size_t name_end = std::max(m.tag.name_end, name_start);
+  if (name_end == name_start) {
+    while (name_end < length && text[name_end] != '>' && !is_white_space(text[name_end])) ++name_end;
+  }
+  if (name_end >= length || !(text[name_end] == '>' || is_white_space(text[name_end]))) return false;
+  return is_inline_name({text + name_start, name_end - name_start});
 }
 
 void normalise_token(Markup& m) {
   if (m.scanner.yytext_normalised) return;
-  m.scanner.yytext_quotes_balanced = normalise_tag(m.scanner.yytext, m.scanner.yyleng);
+  m.tag = normalise_tag_noting(m.scanner.yytext, m.scanner.yyleng);
+  m.scanner.yytext_quotes_balanced = m.tag.quotes_balanced;
   m.scanner.yytext_normalised = true;
 }
 
