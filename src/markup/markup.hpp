@@ -83,7 +83,7 @@ void finish_document(Markup& m);
 void adjust_level(Markup& m, std::int64_t delta);
 /// Comments begin with "<!--" and processing instructions with "<?"; they are never
 /// normalised or repaired.
-bool is_comment(std::string_view text);
+inline bool is_comment(std::string_view text) { return text.substr(0, 4) == "<!--" || text.substr(0, 2) == "<?"; }
 /// Upper-cases tag and attribute names and collapses white space, in place. Returns
 /// false for a tag that repair_quotes would repair (an odd number of double quotes).
 bool normalise_tag(char* text, std::size_t& length);

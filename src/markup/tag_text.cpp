@@ -45,27 +45,37 @@ constexpr InlineElement inline_elements[] = {
 constexpr std::size_t inline_element_count = std::size(inline_elements) - 1;
 static_assert(inline_element_count == 58);
 
-/// For each first character, the entries of inline_elements that begin with it: most
-/// names are ruled out by one look, and the others are compared with a few entries.
-/// by_first_character lists the entries grouped by first character, in table order
-/// within a group; a range indexes into it.
+constexpr std::size_t longest_inline_name() {
+  std::size_t longest = 0;
+  for (const InlineElement& entry : inline_elements) longest = std::max(longest, entry.length);
+  return longest;
+}
+constexpr std::size_t LONGEST_INLINE_NAME = longest_inline_name();
+
+/// For each first character and length, the entries of inline_elements that have them:
+/// most names are ruled out by one look, and the others are compared with one or two
+/// entries. by_shape lists the entries grouped so, in table order within a group; a
+/// range indexes into it.
 struct EntryRange {
   unsigned char begin = 0;
   unsigned char end = 0;
 };
 struct EntryIndex {
-  std::array<unsigned char, inline_element_count> by_first_character{};
-  std::array<EntryRange, 256> ranges{};
+  std::array<unsigned char, inline_element_count> by_shape{};
+  std::array<std::array<EntryRange, LONGEST_INLINE_NAME + 1>, 256> ranges{};
 };
 constexpr EntryIndex make_entry_index() {
   EntryIndex index;
   unsigned char filled = 0;
   for (int first = 0; first < 256; ++first) {
-    EntryRange& range = index.ranges[static_cast<std::size_t>(first)];
-    range.begin = filled;
-    for (unsigned char i = 0; i < inline_element_count; ++i)
-      if (static_cast<unsigned char>(inline_elements[i].name[0]) == first) index.by_first_character[filled++] = i;
-    range.end = filled;
+    for (std::size_t length = 0; length <= LONGEST_INLINE_NAME; ++length) {
+      EntryRange& range = index.ranges[static_cast<std::size_t>(first)][length];
+      range.begin = filled;
+      for (unsigned char i = 0; i < inline_element_count; ++i)
+        if (static_cast<unsigned char>(inline_elements[i].name[0]) == first && inline_elements[i].length == length)
+          index.by_shape[filled++] = i;
+      range.end = filled;
+    }
   }
   return index;
 }
@@ -161,13 +171,12 @@ TagNotes normalise_tag_noting(char* text, std::size_t& length) {
 /// Whether a name is one of inline_elements; compared here, as most names are too short
 /// to be worth a library call.
 bool is_inline_name(std::string_view name) {
-  if (name.empty()) return false;
-  const EntryRange range = entry_index.ranges[static_cast<unsigned char>(name[0])];
+  if (name.empty() || name.size() > LONGEST_INLINE_NAME) return false;
+  const EntryRange range = entry_index.ranges[static_cast<unsigned char>(name[0])][name.size()];
   for (unsigned i = range.begin; i < range.end; ++i) {
-    const InlineElement& entry = inline_elements[entry_index.by_first_character[i]];
-    if (entry.length != name.size()) continue;
+    const char* entry = inline_elements[entry_index.by_shape[i]].name;
     std::size_t same = 1;
-    while (same < name.size() && name[same] == entry.name[same]) ++same;
+    while (same < name.size() && name[same] == entry[same]) ++same;
     if (same == name.size()) return true;
   }
   return false;
@@ -177,8 +186,6 @@ bool is_inline_name(std::string_view name) {
 std::size_t token_name_start(Markup& m) { return token_is_end_tag(m) ? 2 : 1; }
 
 }  // namespace
-
-bool is_comment(std::string_view text) { return text.substr(0, 4) == "<!--" || text.substr(0, 2) == "<?"; }
 
 void adjust_level(Markup& m, std::int64_t delta) {
   m.level += delta;
