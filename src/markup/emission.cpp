@@ -18,15 +18,16 @@ void end_line_with_text(Markup& m) {
 
 void emit_token(Markup& m) {
   if (m.scanner.yytext_cleared || m.scanner.yyleng == 0) return;
-  if (m.scanner.yytext[0] == '<') normalise_token(m);
+  const bool tag_like = m.scanner.yytext[0] == '<';
+  if (tag_like) normalise_token(m);
   std::string_view token = current_token(m.scanner);
-  if (is_comment(token)) {
+  if (tag_like && m.tag.comment) {
     // A comment goes past the pending line into the document buffer, so text still
     // pending there (shorter than the indentation, such as a lone punctuation mark at
     // the start of a line) is ended first rather than overtaken.
     if (!line_is_blank(m.out)) new_line(m.out);
     doc_put_raw(m.out, token);
-  } else if (token[0] == '<') {
+  } else if (tag_like) {
     // Normalising has made every line feed of the tag a space. With -p a line break in
     // a quoted value would show (in a title, or the value of a field).
     // Normalising has counted the quotes: most tags need no second walk.

@@ -19,6 +19,13 @@ inline constexpr int MAXLISTNEST = build_info::max_list_nest;
 
 inline constexpr std::size_t REPAIR_BUFFER_SIZE = 2048;
 
+/// What normalising a tag notes for the tests on it that follow.
+struct TagNotes {
+  bool quotes_balanced = true;  ///< false for an odd number of double quotes
+  bool comment = false;         ///< a comment or processing instruction: left as it is
+  std::size_t name_end = 0;     ///< just past the letters of the name (0: none passed)
+};
+
 /// A run's markup state, and the layers below it that it owns: the scanner that reads
 /// the input, the output engine and the reports. Counters are 64-bit so that no input,
 /// however deeply nested, can make one wrap around.
@@ -60,6 +67,8 @@ struct Markup {
   const char* item_end_tag[MAXLISTNEST + 1] = {};
   std::int64_t open_item_count[MAXLISTNEST + 1] = {};
 
+  TagNotes tag;  ///< of the current token, once normalise_token has run on it
+
   char repair_buffer[REPAIR_BUFFER_SIZE];  ///< a tag with its quotes repaired
   std::string level_message;               ///< reused: no allocation per warning once grown
 };
@@ -74,19 +83,18 @@ void finish_document(Markup& m);
 void adjust_level(Markup& m, std::int64_t delta);
 /// Comments begin with "<!--" and processing instructions with "<?"; they are never
 /// normalised or repaired.
-bool is_comment(std::string_view text);
+inline bool is_comment(std::string_view text) { return text.substr(0, 4) == "<!--" || text.substr(0, 2) == "<?"; }
 /// Upper-cases tag and attribute names and collapses white space, in place. Returns
 /// false for a tag that repair_quotes would repair (an odd number of double quotes).
 bool normalise_tag(char* text, std::size_t& length);
 /// The text itself, or a copy with one double quote added before the last ">".
 std::string_view repair_quotes(Markup& m, std::string_view text);
-/// p stands just before an element name ("<" of a start tag, "/" of an end tag).
-int is_inline_element(const char* p, const char* end);
 bool token_is_end_tag(Markup& m);
 bool token_names_inline_element(Markup& m);
 /// Whether the current tag names a container that a browser shows as a block (ADDRESS,
 /// BLOCKQUOTE, CAPTION, FORM, TABLE); with -p the other containers stand in the text.
 bool token_names_block_container(Markup& m);
+/// Normalises the current token once, noting m.tag; the token tests call it themselves.
 void normalise_token(Markup& m);
 
 // Emission shapes (emission.cpp).

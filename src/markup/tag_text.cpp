@@ -1,5 +1,6 @@
 // Tag text: the nesting level, normalising a tag in place, repairing an unbalanced
 // double quote, and the table of elements that may stand inside running text.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -44,85 +45,147 @@ constexpr InlineElement inline_elements[] = {
 constexpr std::size_t inline_element_count = std::size(inline_elements) - 1;
 static_assert(inline_element_count == 58);
 
-/// For each first character, the entries of inline_elements that begin with it: most
-/// names are ruled out by one look, and the others are compared with a few entries.
-/// by_first_character lists the entries grouped by first character, in table order
-/// within a group; a range indexes into it.
+constexpr std::size_t longest_inline_name() {
+  std::size_t longest = 0;
+  for (const InlineElement& entry : inline_elements) longest = std::max(longest, entry.length);
+  return longest;
+}
+constexpr std::size_t LONGEST_INLINE_NAME = longest_inline_name();
+
+/// For each first character and length, the entries of inline_elements that have them:
+/// most names are ruled out by one look, and the others are compared with one or two
+/// entries. by_shape lists the entries grouped so, in table order within a group; a
+/// range indexes into it.
 struct EntryRange {
   unsigned char begin = 0;
   unsigned char end = 0;
 };
 struct EntryIndex {
-  std::array<unsigned char, inline_element_count> by_first_character{};
-  std::array<EntryRange, 256> ranges{};
+  std::array<unsigned char, inline_element_count> by_shape{};
+  std::array<std::array<EntryRange, LONGEST_INLINE_NAME + 1>, 256> ranges{};
 };
 constexpr EntryIndex make_entry_index() {
   EntryIndex index;
   unsigned char filled = 0;
   for (int first = 0; first < 256; ++first) {
-    EntryRange& range = index.ranges[static_cast<std::size_t>(first)];
-    range.begin = filled;
-    for (unsigned char i = 0; i < inline_element_count; ++i)
-      if (static_cast<unsigned char>(inline_elements[i].name[0]) == first) index.by_first_character[filled++] = i;
-    range.end = filled;
+    for (std::size_t length = 0; length <= LONGEST_INLINE_NAME; ++length) {
+      EntryRange& range = index.ranges[static_cast<std::size_t>(first)][length];
+      range.begin = filled;
+      for (unsigned char i = 0; i < inline_element_count; ++i)
+        if (static_cast<unsigned char>(inline_elements[i].name[0]) == first && inline_elements[i].length == length)
+          index.by_shape[filled++] = i;
+      range.end = filled;
+    }
   }
   return index;
 }
 constexpr EntryIndex entry_index = make_entry_index();
 
-void upper_case_attribute_names(char* text, std::size_t length, std::size_t from) {
-  for (;;) {
-    const void* found = std::memchr(text + from, '=', length - from);
-    if (found == nullptr) return;
-    std::size_t equals = static_cast<std::size_t>(static_cast<const char*>(found) - text);
-    for (std::size_t i = equals; i > 0 && is_letter(text[i - 1]); --i) text[i - 1] = upper_letter(text[i - 1]);
-    std::size_t after = equals + 1;
-    if (after < length && (text[after] == '"' || text[after] == '\'')) {
-      // An "=" inside a value is skipped only when the value's quote follows the "=".
-      const void* closing = std::memchr(text + after + 1, text[after], length - after - 1);
-      if (closing == nullptr) return;
-      from = static_cast<std::size_t>(static_cast<const char*>(closing) - text);
-    } else {
-      // An unquoted value runs to the next white space: an "=" inside it, as in a query
-      // string ("?subject=x"), follows no attribute name.
-      while (after < length && !is_white_space(text[after])) ++after;
-      from = after;
-    }
-  }
+/// The bytes at which the walk over a tag's attributes has something to do: white space,
+/// the two quotes and "="; every other byte is copied as it stands.
+constexpr std::array<bool, 256> make_walk_stops() {
+  std::array<bool, 256> stops{};
+  for (int b = 0; b < 256; ++b) stops[static_cast<std::size_t>(b)] = is_white_space(static_cast<char>(b));
+  stops['"'] = stops['\''] = stops['='] = true;
+  return stops;
+}
+constexpr std::array<bool, 256> walk_stops = make_walk_stops();
+constexpr bool is_walk_stop(char c) { return walk_stops[static_cast<unsigned char>(c)]; }
+
+/// Upper-cases the letters that stand just before an "=": an attribute's name.
+void upper_case_name_before(char* text, std::size_t equals) {
+  for (std::size_t i = equals; i > 0 && is_letter(text[i - 1]); --i) text[i - 1] = upper_letter(text[i - 1]);
 }
 
-/// Each run of white space becomes one space; a run at the very end goes. Returns
-/// whether the text holds an even number of double quotes, counted on the same walk.
-bool collapse_white_space(char* text, std::size_t& length) {
-  // Most tags need no change: find the first place that does. White space is never
-  // above the space character, so most bytes are passed by one comparison.
+/// Where the walk stands with respect to attribute values.
+enum class Value : unsigned char {
+  none,      ///< between attributes: the next "=" follows a name
+  quoted,    ///< inside a value whose quote followed its "=": runs to the same quote
+  unquoted,  ///< inside a value that runs to the next white space
+};
+
+/// One walk over a tag from the end of its name, in place: upper-cases the name before
+/// each "=" that follows no value, makes each run of white space one space (a run at the
+/// very end goes) and counts double quotes. An "=" inside a value follows no name: a
+/// quoted value runs to its closing quote (to the end of the tag when there is none),
+/// an unquoted one, such as a query string ("?subject=x"), to the next white space. The
+/// quote of a value is the byte just after its "=", before any white space is collapsed.
+/// Returns whether the tag holds an even number of double quotes.
+bool normalise_attributes(char* text, std::size_t& length, std::size_t i) {
   bool odd_quotes = false;
-  std::size_t i = 0;
-  for (; i < length; ++i) {
-    const char c = text[i];
-    if (static_cast<unsigned char>(c) > ' ') {
-      odd_quotes ^= c == '"';
-    } else if (is_white_space(c) && (c != ' ' || i + 1 == length || is_white_space(text[i + 1]))) {
-      break;
-    }
-  }
+  Value value = Value::none;
+  char closing_quote = 0;
   std::size_t kept = i;
   while (i < length) {
-    if (!is_white_space(text[i])) {
-      odd_quotes ^= text[i] == '"';
-      text[kept++] = text[i++];
+    // Most bytes are passed by one look; they are moved only once white space has been
+    // collapsed before them.
+    if (kept == i) {
+      while (i < length && !is_walk_stop(text[i])) ++i;
+      kept = i;
+    } else {
+      while (i < length && !is_walk_stop(text[i])) text[kept++] = text[i++];
+    }
+    if (i == length) break;
+    const char c = text[i];
+    if (is_white_space(c)) {
+      if (value == Value::unquoted) value = Value::none;
+      for (++i; i < length && is_white_space(text[i]); ++i) {
+      }
+      if (i < length) text[kept++] = ' ';
       continue;
     }
-    while (i < length && is_white_space(text[i])) ++i;
-    if (i < length) text[kept++] = ' ';
+    text[kept++] = c;
+    ++i;
+    odd_quotes ^= c == '"';
+    if (value == Value::quoted) {
+      if (c == closing_quote) value = Value::none;
+    } else if (c == '=' && value == Value::none) {
+      upper_case_name_before(text, kept - 1);
+      if (i < length && (text[i] == '"' || text[i] == '\'')) {
+        closing_quote = text[i];
+        odd_quotes ^= closing_quote == '"';
+        text[kept++] = text[i++];
+        value = Value::quoted;
+      } else {
+        value = Value::unquoted;
+      }
+    }
   }
   length = kept;
   return !odd_quotes;
 }
 
-}  // namespace
+/// Normalises a tag (see normalise_tag) and notes what the tests on it need later.
+TagNotes normalise_tag_noting(char* text, std::size_t& length) {
+  TagNotes notes;
+  if (length == 0 || text[0] != '<') return notes;
+  notes.comment = is_comment({text, length});
+  if (notes.comment) return notes;
+  std::size_t i = length > 1 && text[1] == '/' ? 2 : 1;
+  for (; i < length && is_letter(text[i]); ++i) text[i] = upper_letter(text[i]);
+  notes.name_end = i;
+  notes.quotes_balanced = normalise_attributes(text, length, i);
+  return notes;
+}
 
-bool is_comment(std::string_view text) { return text.substr(0, 4) == "<!--" || text.substr(0, 2) == "<?"; }
+/// Whether a name is one of inline_elements; compared here, as most names are too short
+/// to be worth a library call.
+bool is_inline_name(std::string_view name) {
+  if (name.empty() || name.size() > LONGEST_INLINE_NAME) return false;
+  const EntryRange range = entry_index.ranges[static_cast<unsigned char>(name[0])][name.size()];
+  for (unsigned i = range.begin; i < range.end; ++i) {
+    const char* entry = inline_elements[entry_index.by_shape[i]].name;
+    std::size_t same = 1;
+    while (same < name.size() && name[same] == entry[same]) ++same;
+    if (same == name.size()) return true;
+  }
+  return false;
+}
+
+/// Where the current tag's name begins: after "<", or after "</" in an end tag.
+std::size_t token_name_start(Markup& m) { return token_is_end_tag(m) ? 2 : 1; }
+
+}  // namespace
 
 void adjust_level(Markup& m, std::int64_t delta) {
   m.level += delta;
@@ -130,13 +193,7 @@ void adjust_level(Markup& m, std::int64_t delta) {
   set_level(m.out, m.level);
 }
 
-bool normalise_tag(char* text, std::size_t& length) {
-  if (length == 0 || text[0] != '<' || is_comment({text, length})) return true;
-  std::size_t i = length > 1 && text[1] == '/' ? 2 : 1;
-  for (; i < length && is_letter(text[i]); ++i) text[i] = upper_letter(text[i]);
-  upper_case_attribute_names(text, length, i);
-  return collapse_white_space(text, length);
-}
+bool normalise_tag(char* text, std::size_t& length) { return normalise_tag_noting(text, length).quotes_balanced; }
 
 std::string_view repair_quotes(Markup& m, std::string_view text) {
   if (text.empty() || text[0] != '<' || is_comment(text)) return text;
@@ -158,24 +215,10 @@ std::string_view repair_quotes(Markup& m, std::string_view text) {
   return text;
 }
 
-int is_inline_element(const char* p, const char* end) {
-  const char* name = p + 1;
-  if (end - name < 1) return 0;
-  const EntryRange range = entry_index.ranges[static_cast<unsigned char>(name[0])];
-  for (unsigned i = range.begin; i < range.end; ++i) {
-    const InlineElement& entry = inline_elements[entry_index.by_first_character[i]];
-    if (end - name <= static_cast<std::ptrdiff_t>(entry.length)) continue;
-    if (std::memcmp(name, entry.name, entry.length) != 0) continue;
-    char after = name[entry.length];
-    if (after == '>' || is_white_space(after)) return 1;
-  }
-  return 0;
-}
-
 bool token_names_block_container(Markup& m) {
-  const std::size_t name_start = token_is_end_tag(m) ? 2 : 1;
-  std::size_t name_end = name_start;
-  while (name_end < m.scanner.yyleng && is_letter(m.scanner.yytext[name_end])) ++name_end;
+  normalise_token(m);
+  const std::size_t name_start = token_name_start(m);
+  const std::size_t name_end = std::max(m.tag.name_end, name_start);
   const std::string_view name(m.scanner.yytext + name_start, name_end - name_start);
   return name == "ADDRESS" || name == "BLOCKQUOTE" || name == "CAPTION" || name == "FORM" || name == "TABLE";
 }
@@ -183,13 +226,24 @@ bool token_names_block_container(Markup& m) {
 bool token_is_end_tag(Markup& m) { return m.scanner.yyleng > 1 && m.scanner.yytext[1] == '/'; }
 
 bool token_names_inline_element(Markup& m) {
-  const char* p = token_is_end_tag(m) ? m.scanner.yytext + 1 : m.scanner.yytext;
-  return is_inline_element(p, m.scanner.yytext + m.scanner.yyleng) != 0;
+  normalise_token(m);
+  const char* text = m.scanner.yytext;
+  const std::size_t length = m.scanner.yyleng;
+  const std::size_t name_start = token_name_start(m);
+  // The name runs to the first ">" or white space. Normalising has passed its letters;
+  // one that begins with something else (#PCDATA) is measured here.
+  std::size_t name_end = std::max(m.tag.name_end, name_start);
+  if (name_end == name_start) {
+    while (name_end < length && text[name_end] != '>' && !is_white_space(text[name_end])) ++name_end;
+  }
+  if (name_end >= length || !(text[name_end] == '>' || is_white_space(text[name_end]))) return false;
+  return is_inline_name({text + name_start, name_end - name_start});
 }
 
 void normalise_token(Markup& m) {
   if (m.scanner.yytext_normalised) return;
-  m.scanner.yytext_quotes_balanced = normalise_tag(m.scanner.yytext, m.scanner.yyleng);
+  m.tag = normalise_tag_noting(m.scanner.yytext, m.scanner.yyleng);
+  m.scanner.yytext_quotes_balanced = m.tag.quotes_balanced;
   m.scanner.yytext_normalised = true;
 }
 
