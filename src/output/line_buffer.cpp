@@ -39,7 +39,7 @@ void put_spaces(Output& out, std::int64_t n) {
   // length), so those go in one piece; the rest take put_char's soft break.
   std::int64_t plain = std::min<std::int64_t>(n, out.line_width - out.line_fill);
   if (plain > 0) {
-    std::memset(out.line_buffer + out.line_fill, ' ', static_cast<std::size_t>(plain));
+    std::memset(out.line + out.line_fill, ' ', static_cast<std::size_t>(plain));
     out.line_fill += static_cast<int>(plain);
     n -= plain;
   }
@@ -54,9 +54,9 @@ void put_char_at_line_end(Output& out, char c) {
   }
   if (c == '\n') {
     trim_line(out, 0);
-    if (!out.lf) out.line_buffer[out.line_fill++] = '\r';
+    if (!out.lf) out.line[out.line_fill++] = '\r';
   }
-  out.line_buffer[out.line_fill++] = c;
+  out.line[out.line_fill++] = c;
   if (c == '\n' || out.line_fill > LINE_HANDOVER_LENGTH) {
     flush_line(out);
     if (soft_break) put_spaces(out, out.indent);
@@ -65,16 +65,10 @@ void put_char_at_line_end(Output& out, char c) {
 
 void new_line(Output& out) { put_char(out, '\n'); }
 
-void flush_line(Output& out) {
-  if (out.line_fill == 0) return;
-  doc_write(out, out.line_buffer, static_cast<std::size_t>(out.line_fill));
-  out.line_fill = 0;
-}
-
 void trim_line(Output& out, std::int64_t n) {
   int fill = out.line_fill;
   while (fill > n) {
-    char last = out.line_buffer[fill - 1];
+    char last = out.line[fill - 1];
     // A carriage return of the input (in a declaration) would come before the
     // program's own line end.
     if (last != ' ' && last != '\t' && last != '\r') break;
@@ -87,7 +81,7 @@ int line_length(const Output& out) { return out.line_fill; }
 
 bool line_is_blank(const Output& out) {
   for (int i = 0; i < out.line_fill; ++i)
-    if (out.line_buffer[i] != ' ' && out.line_buffer[i] != '\t') return false;
+    if (out.line[i] != ' ' && out.line[i] != '\t') return false;
   return true;
 }
 
@@ -95,7 +89,7 @@ int line_char(const Output& out, int k) {
   if (k > 0) return -1;
   int index = out.line_fill - 1 + k;
   if (index < 0) return -1;
-  return static_cast<unsigned char>(out.line_buffer[index]);
+  return static_cast<unsigned char>(out.line[index]);
 }
 
 }  // namespace tagfold
