@@ -195,6 +195,17 @@ TEST_F(OutputEngine, SpaceNeverOpensALine) {
   EXPECT_EQ("    x ", pending());
 }
 
+TEST_F(OutputEngine, SpacesFillExactlyTheirColumns) {
+  // Indentation is written in blocks: every length from none to past four blocks.
+  set_layout(output, 256, 4);
+  for (std::size_t n : {0, 1, 7, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 96, 97, 128, 129, 240}) {
+    output.line_fill = 0;
+    std::memset(output.line, 'x', 300);
+    put_spaces(output, static_cast<std::int64_t>(n));
+    EXPECT_EQ(std::string(n, ' ') + std::string(300 - n, 'x'), std::string(output.line, 300)) << n;
+  }
+}
+
 TEST_F(OutputEngine, TrimToIndentKeepsTheIndentation) {
   set_level(output, 1);
   put_spaces(output, 8);
