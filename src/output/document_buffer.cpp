@@ -1,7 +1,8 @@
 // The document buffer in front of the run's sink. It keeps the most recent output so
 // that an empty paragraph start tag can still be withdrawn; when full it hands its
 // older half on. It is a window sliding along a larger store, so handing on moves
-// nothing, and the sink gets the store's released text in large blocks.
+// nothing, and the sink gets the store's released text in large blocks. The pending line
+// is built right after it in the store, so ending a line copies nothing.
 #include <algorithm>
 #include <cstring>
 
@@ -14,15 +15,25 @@ using char_class::is_white_space;
 
 namespace {
 
-/// Writes out the released text and moves the document buffer to the front of the store.
+/// Writes out the released text and moves the document buffer, and the pending line after
+/// it, to the front of the store.
 void make_room_in_store(Output& out) {
   sink_write(out, out.document_store + out.released_from, out.window_start - out.released_from);
-  std::memmove(out.document_store, document_buffer(out), static_cast<std::size_t>(out.document_fill));
+  std::memmove(out.document_store, document_buffer(out), static_cast<std::size_t>(out.document_fill + out.line_fill));
   out.released_from = 0;
   out.window_start = 0;
+  out.line = out.document_store + out.document_fill;
 }
 
-/// The older half of the document buffer goes to the sink.
+/// Makes room for the document buffer to take n more characters. The store holds a whole
+/// pending line past its size, so where the buffer can end the line has room after it;
+/// the released text is written exactly where a copy of the line would have written it.
+void keep_room_in_store(Output& out, std::size_t n) {
+  if (out.window_start + static_cast<std::size_t>(out.document_fill) + n > DOCUMENT_STORE_SIZE) make_room_in_store(out);
+}
+
+/// The older half of the document buffer goes to the sink. The buffer's end, and so the
+/// pending line, stays where it is.
 void release_older_half(Output& out) {
   int half = out.document_fill / 2;
   out.window_start += static_cast<std::size_t>(half);
@@ -30,14 +41,29 @@ void release_older_half(Output& out) {
   out.raw_fill = std::max(0, out.raw_fill - half);
 }
 
+/// Text that does not come from the pending line goes in before it: the pending line
+/// moves up.
 void append(Output& out, const char* text, std::size_t n) {
-  if (out.window_start + static_cast<std::size_t>(out.document_fill) + n > DOCUMENT_STORE_SIZE) make_room_in_store(out);
-  const int fill = out.document_fill;  // the copy might otherwise be taken to change it
-  std::memcpy(document_buffer(out) + fill, text, n);
-  out.document_fill = fill + static_cast<int>(n);
+  keep_room_in_store(out, n);
+  char* at = out.line;
+  if (out.line_fill > 0) std::memmove(at + n, at, static_cast<std::size_t>(out.line_fill));
+  std::memcpy(at, text, n);
+  out.document_fill += static_cast<int>(n);
+  out.line = at + n;
 }
 
 }  // namespace
+
+void flush_line(Output& out) {
+  const int n = out.line_fill;
+  if (n == 0) return;
+  // doc_write of the pending line, which already stands where it would be copied to.
+  if (out.document_fill + n > DOCUMENT_FILL_LIMIT) release_older_half(out);
+  keep_room_in_store(out, static_cast<std::size_t>(n));
+  out.document_fill += n;
+  out.line += n;
+  out.line_fill = 0;
+}
 
 void doc_write(Output& out, const char* text, std::size_t n) {
   if (static_cast<std::size_t>(out.document_fill) + n > DOCUMENT_FILL_LIMIT) release_older_half(out);
@@ -80,6 +106,10 @@ bool drop_empty_paragraph(Output& out) {
   // A "<P>" line inside copied text, such as a processing instruction, is not the
   // program's own.
   if (q >= 0 && buffer[q] == '\n' && q + 1 >= out.raw_fill) {
+    // The pending line (blank, but it may hold the indentation) follows the buffer's end.
+    char* line = document_buffer(out) + q + 1;
+    std::memmove(line, out.line, static_cast<std::size_t>(out.line_fill));
+    out.line = line;
     out.document_fill = q + 1;
     return true;
   }

@@ -40,7 +40,7 @@ void put_stretch(Output& out, std::string_view s, std::size_t i, Stretch stretch
     }
     std::size_t room = static_cast<std::size_t>(LINE_HANDOVER_LENGTH + 1 - out.line_fill);
     if (run > room) run = room;
-    std::memcpy(out.line_buffer + out.line_fill, s.data() + i, run);
+    std::memcpy(out.line + out.line_fill, s.data() + i, run);
     out.line_fill += static_cast<int>(run);
     i += run;
     if (out.line_fill > LINE_HANDOVER_LENGTH) flush_line(out);
@@ -82,7 +82,7 @@ Stretch next_stretch(std::string_view s, std::size_t i, bool holds_line_feed, Br
 /// character, and a break there would put white space where the input had none.
 bool glued_to_line(const Output& out, std::string_view s) {
   if (!out.keep_glued_text || out.line_fill <= out.indent || s[0] == ' ') return false;
-  const char last = out.line_buffer[out.line_fill - 1];
+  const char last = out.line[out.line_fill - 1];
   return last != ' ' && last != '\t';
 }
 
@@ -143,7 +143,7 @@ bool copy_whole_if_it_fits(Output& out, std::string_view s) {
   }
   const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(s.size());
   if (fill_after > out.line_width || s.empty() || (out.line_fill == out.indent && s[0] == ' ')) return false;
-  copy_short(out.line_buffer + out.line_fill, s.data(), s.size());
+  copy_short(out.line + out.line_fill, s.data(), s.size());
   out.line_fill = static_cast<int>(fill_after);
   return true;
 }
@@ -177,7 +177,7 @@ void fill_word(Output& out, std::string_view word) {
     put_indent(out);
   }
   if (out.line_fill + n <= LINE_HANDOVER_LENGTH) {
-    copy_short(out.line_buffer + out.line_fill, word.data(), word.size());
+    copy_short(out.line + out.line_fill, word.data(), word.size());
     out.line_fill += static_cast<int>(n);
   } else {
     put_stretch(out, word, 0, {word.size(), false});

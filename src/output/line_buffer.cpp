@@ -34,60 +34,101 @@ void set_level(Output& out, std::int64_t level) {
   update_indents(out);
 }
 
-void put_spaces(Output& out, std::int64_t n) {
-  // Below the width a space is only appended (the width is far below the handover
-  // length), so those go in one piece; the rest take put_char's soft break.
-  std::int64_t plain = std::min<std::int64_t>(n, out.line_width - out.line_fill);
-  if (plain > 0) {
-    std::memset(out.line_buffer + out.line_fill, ' ', static_cast<std::size_t>(plain));
-    out.line_fill += static_cast<int>(plain);
-    n -= plain;
+namespace {
+
+/// Writes n spaces at to without a library call: indentation is most often below 64
+/// columns, which take at most four stores of 16 (overlapping where n is no multiple).
+void write_spaces(char* to, std::size_t n) {
+  static constexpr char spaces[] = "                ";
+  constexpr std::size_t block = sizeof spaces - 1;
+  if (n < block) {
+    copy_short(to, spaces, n);
+    return;
   }
-  for (; n > 0; --n) put_char(out, ' ');
+  std::size_t head = 0;
+  for (; head + 4 * block < n; head += 2 * block) {
+    std::memcpy(to + head, spaces, block);
+    std::memcpy(to + head + block, spaces, block);
+  }
+  // From 16 to 64 spaces are left: the first and the last 32 of them, or 16.
+  const std::size_t left = n - head;
+  const std::size_t half = left > 2 * block ? 2 * block : block;
+  std::memcpy(to + head, spaces, block);
+  std::memcpy(to + head + half - block, spaces, block);
+  std::memcpy(to + n - half, spaces, block);
+  std::memcpy(to + n - block, spaces, block);
 }
 
-void put_char_at_line_end(Output& out, char c) {
-  bool soft_break = false;
-  if (out.line_fill >= out.line_width && c == ' ') {
-    c = '\n';
-    soft_break = true;
-  }
-  if (c == '\n') {
-    trim_line(out, 0);
-    if (!out.lf) out.line_buffer[out.line_fill++] = '\r';
-  }
-  out.line_buffer[out.line_fill++] = c;
-  if (c == '\n' || out.line_fill > LINE_HANDOVER_LENGTH) {
-    flush_line(out);
-    if (soft_break) put_spaces(out, out.indent);
-  }
-}
-
-void new_line(Output& out) { put_char(out, '\n'); }
-
-void flush_line(Output& out) {
-  if (out.line_fill == 0) return;
-  doc_write(out, out.line_buffer, static_cast<std::size_t>(out.line_fill));
-  out.line_fill = 0;
-}
-
-void trim_line(Output& out, std::int64_t n) {
-  int fill = out.line_fill;
+/// The length of the pending line without its trailing spaces, tabs and carriage
+/// returns, down to n.
+int trimmed_length(const char* line, int fill, std::int64_t n) {
   while (fill > n) {
-    char last = out.line_buffer[fill - 1];
+    const char last = line[fill - 1];
     // A carriage return of the input (in a declaration) would come before the
     // program's own line end.
     if (last != ' ' && last != '\t' && last != '\r') break;
     --fill;
   }
-  out.line_fill = fill;
+  return fill;
 }
+
+/// Ends the pending line: trailing blanks dropped, the line end written, the line handed on.
+void end_line(Output& out) {
+  char* const line = out.line;
+  const bool carriage_return = !out.lf;
+  int fill = trimmed_length(line, out.line_fill, 0);
+  if (carriage_return) line[fill++] = '\r';
+  line[fill++] = '\n';
+  out.line_fill = fill;
+  flush_line(out);
+}
+
+/// put_spaces where the line has reached the width: a space each, as put_char writes it.
+void put_spaces_past_width(Output& out, std::int64_t n) {
+  for (; n > 0; --n) put_char(out, ' ');
+}
+
+}  // namespace
+
+void put_spaces(Output& out, std::int64_t n) {
+  // Below the width a space is only appended (the width is far below the handover
+  // length), so those go in one piece; the rest take put_char's soft break.
+  const int fill = out.line_fill;
+  const std::int64_t plain = std::min<std::int64_t>(n, out.line_width - fill);
+  std::int64_t rest = n;
+  if (plain > 0) {
+    write_spaces(out.line + fill, static_cast<std::size_t>(plain));
+    out.line_fill = fill + static_cast<int>(plain);
+    rest -= plain;
+  }
+  if (rest > 0) [[unlikely]]
+    put_spaces_past_width(out, rest);
+}
+
+void put_char_at_line_end(Output& out, char c) {
+  if (c == '\n') {
+    end_line(out);
+    return;
+  }
+  if (c == ' ' && out.line_fill >= out.line_width) {
+    // A soft break: the space becomes the line end, and the next line starts indented.
+    end_line(out);
+    put_spaces(out, out.indent);
+    return;
+  }
+  out.line[out.line_fill++] = c;
+  if (out.line_fill > LINE_HANDOVER_LENGTH) flush_line(out);
+}
+
+void new_line(Output& out) { put_char(out, '\n'); }
+
+void trim_line(Output& out, std::int64_t n) { out.line_fill = trimmed_length(out.line, out.line_fill, n); }
 
 int line_length(const Output& out) { return out.line_fill; }
 
 bool line_is_blank(const Output& out) {
   for (int i = 0; i < out.line_fill; ++i)
-    if (out.line_buffer[i] != ' ' && out.line_buffer[i] != '\t') return false;
+    if (out.line[i] != ' ' && out.line[i] != '\t') return false;
   return true;
 }
 
@@ -95,7 +136,7 @@ int line_char(const Output& out, int k) {
   if (k > 0) return -1;
   int index = out.line_fill - 1 + k;
   if (index < 0) return -1;
-  return static_cast<unsigned char>(out.line_buffer[index]);
+  return static_cast<unsigned char>(out.line[index]);
 }
 
 }  // namespace tagfold

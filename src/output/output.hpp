@@ -12,6 +12,7 @@
 
 namespace tagfold {
 
+/// The most a pending line can hold: the handover length and a line end.
 inline constexpr int LINE_BUFFER_SIZE = 2048;
 /// A pending line longer than this is handed on even without a line end.
 inline constexpr int LINE_HANDOVER_LENGTH = 2044;
@@ -32,12 +33,20 @@ struct Output {
   /// a new line: the line passes the width up to its next space instead.
   bool keep_glued_text = false;
 
-  char line_buffer[LINE_BUFFER_SIZE];
-  int line_fill = 0;
-  char document_store[DOCUMENT_STORE_SIZE];
+  Output() = default;
+  Output(const Output&) = delete;  // line points into the store
+  Output& operator=(const Output&) = delete;
+
+  /// The document buffer ends at most DOCUMENT_STORE_SIZE characters in; the pending
+  /// line may go on past that point.
+  char document_store[DOCUMENT_STORE_SIZE + LINE_BUFFER_SIZE];
   std::size_t released_from = 0;  ///< released text not yet written starts here
   std::size_t window_start = 0;   ///< the document buffer's first character
   int document_fill = 0;
+  /// The pending line. It is built where it will be written, directly after the
+  /// document buffer's text, so that ending it only takes it into the document buffer.
+  char* line = document_store;
+  int line_fill = 0;
   /// The document buffer's text before this offset may hold text copied as it stands,
   /// which is never withdrawn.
   int raw_fill = 0;
@@ -65,11 +74,10 @@ inline void put_char(Output& out, char c) {
     put_char_at_line_end(out, c);
     return;
   }
-  out.line_buffer[fill] = c;
+  out.line[fill] = c;
   out.line_fill = fill + 1;
 }
 void new_line(Output& out);
-void flush_line(Output& out);
 /// Drops the trailing spaces, tabs and carriage returns of the pending line, down to n.
 void trim_line(Output& out, std::int64_t n);
 int line_length(const Output& out);
@@ -79,6 +87,8 @@ int line_char(const Output& out, int k);
 void put_spaces(Output& out, std::int64_t n);
 
 // Document buffer (document_buffer.cpp).
+/// The pending line becomes the document buffer's newest text, in place.
+void flush_line(Output& out);
 void doc_write(Output& out, const char* text, std::size_t n);
 /// doc_write with no text: everything held goes to the sink.
 void doc_write_all(Output& out);
@@ -136,7 +146,7 @@ void fill_word(Output& out, std::string_view word);
 inline void put_word(Output& out, std::string_view word) {
   const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(word.size());
   if (out.line_fill >= out.indent && fill_after <= out.line_width) {
-    copy_short(out.line_buffer + out.line_fill, word.data(), word.size());
+    copy_short(out.line + out.line_fill, word.data(), word.size());
     out.line_fill = static_cast<int>(fill_after);
     return;
   }
@@ -149,9 +159,9 @@ void put_space(Output& out);
 inline bool append_space_after_word(Output& out) {
   const int fill = out.line_fill;
   if (fill <= out.indent || fill >= out.line_width) return false;
-  const char last = out.line_buffer[fill - 1];
+  const char last = out.line[fill - 1];
   if (last == ' ' || last == '\t' || last == '\r') return false;
-  out.line_buffer[fill] = ' ';
+  out.line[fill] = ' ';
   out.line_fill = fill + 1;
   return true;
 }

@@ -31,7 +31,7 @@ class OutputEngine : public testing::Test {
   std::string document() {
     return std::string(document_buffer(output), static_cast<std::size_t>(output.document_fill));
   }
-  std::string pending() const { return std::string(output.line_buffer, output.line_fill); }
+  std::string pending() const { return std::string(output.line, output.line_fill); }
   std::string written;
   StringSink sink{written};
   std::unique_ptr<Output> owned = std::make_unique<Output>();
@@ -103,6 +103,43 @@ TEST_F(OutputEngine, CopiedTextIsNeverWithdrawnAsAnEmptyParagraph) {
   EXPECT_EQ("x\r\n<?pi\n<P>\r\n", document());
 }
 
+TEST_F(OutputEngine, WithdrawnParagraphTakesThePendingIndentationAlong) {
+  // The pending line stands right after the document buffer's text, which shrinks.
+  set_level(output, 1);
+  put_text(output, "x");
+  new_line(output);
+  put_text(output, "<P>");
+  new_line(output);
+  put_indent(output);
+  EXPECT_TRUE(drop_empty_paragraph(output));
+  put_text(output, "y");
+  new_line(output);
+  EXPECT_EQ("    x\r\n    y\r\n", document());
+}
+
+TEST_F(OutputEngine, CopiedTextGoesInBeforeThePendingLineWhileTheStoreMoves) {
+  // Lines up to the store's end, then copied text that makes the store move to its
+  // front while indentation is pending.
+  set_level(output, 1);
+  const std::string text(60, 't');
+  std::string expected;
+  while (output.window_start + static_cast<std::size_t>(output.document_fill) < DOCUMENT_STORE_SIZE - 100) {
+    put_text(output, text);
+    new_line(output);
+    expected += "    " + text + "\r\n";
+  }
+  put_indent(output);
+  const std::size_t written_before = written.size();
+  const std::string raw(300, 'r');
+  doc_put_raw(output, raw);
+  EXPECT_GT(written.size(), written_before);
+  EXPECT_EQ("    ", pending());
+  put_text(output, "x");
+  new_line(output);
+  doc_write_all(output);
+  EXPECT_EQ(expected + raw + "    x\r\n", written);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, DropEmptyParagraph,
                          testing::Values(DropCase{"x\r\n    <P>\r\n", true, "x\r\n"},
                                          DropCase{"x\r\n<P>\r\n\r\n", true, "x\r\n"},
@@ -126,7 +163,7 @@ TEST_P(Filler, BreaksBeforeAWordThatWouldPassTheWidth) {
   const FillCase& c = GetParam();
   set_layout(output, c.width, 4);
   set_level(output, c.level);
-  std::memcpy(output.line_buffer, c.pending.data(), c.pending.size());
+  std::memcpy(output.line, c.pending.data(), c.pending.size());
   output.line_fill = static_cast<int>(c.pending.size());
   put_text(output, c.text);
   EXPECT_EQ(c.expected, document() + "|" + pending());
@@ -156,6 +193,17 @@ TEST_F(OutputEngine, SpaceNeverOpensALine) {
   put_text(output, "x");
   put_space(output);
   EXPECT_EQ("    x ", pending());
+}
+
+TEST_F(OutputEngine, SpacesFillExactlyTheirColumns) {
+  // Indentation is written in blocks: every length from none to past four blocks.
+  set_layout(output, 256, 4);
+  for (std::size_t n : {0, 1, 7, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 96, 97, 128, 129, 240}) {
+    output.line_fill = 0;
+    std::memset(output.line, 'x', 300);
+    put_spaces(output, static_cast<std::int64_t>(n));
+    EXPECT_EQ(std::string(n, ' ') + std::string(300 - n, 'x'), std::string(output.line, 300)) << n;
+  }
 }
 
 TEST_F(OutputEngine, TrimToIndentKeepsTheIndentation) {
