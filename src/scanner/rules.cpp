@@ -379,7 +379,9 @@ std::int64_t glued_text_end(const Scanner& scanner) {
       continue;
     }
     if ((table[c] & TEXT) == 0) break;
-    const std::int64_t word_end = held_text_end(scanner, i + 1);
+    // Most words glued between bare characters are a byte or two long.
+    std::int64_t word_end = i + 1;
+    if (word_end < held && (table[bytes[word_end]] & TEXT) != 0) word_end = held_text_end(scanner, word_end + 1);
     if (word_end == held || (bytes[word_end] != '<' && bytes[word_end] != '"')) break;
     if (word_end == i + 1 && (table[c] & PUNCTUATION) != 0) break;
     i = word_end;
