@@ -27,6 +27,13 @@ Stretch stretch_from(std::string_view s, std::size_t i, bool text_holds_line_fee
 /// Writes s[i] up to end as put_char would write each character, a run at a time: below
 /// the width a space is a plain character, and a line feed ends the line.
 void put_stretch(Output& out, std::string_view s, std::size_t i, Stretch stretch) {
+  const std::size_t length = stretch.end - i;
+  if (!stretch.holds_line_feed && out.line_fill + static_cast<std::int64_t>(length) <= LINE_HANDOVER_LENGTH) {
+    // Most often: the stretch only goes on, in one short copy.
+    copy_short(out.line + out.line_fill, s.data() + i, length);
+    out.line_fill += static_cast<int>(length);
+    return;
+  }
   while (i < stretch.end) {
     if (s[i] == '\n') {
       put_char(out, '\n');
@@ -106,13 +113,8 @@ void fill(Output& out, std::string_view s, bool holds_line_feed, BreakPoints bre
     std::int64_t needed = static_cast<std::int64_t>(stretch.end - i);
     const bool may_break = i > 0 || !glued_to_line(out, s);
     if (may_break && out.line_fill + needed > out.line_width && out.line_fill > indent) {
-      new_line(out);
-      if (i > 0) {
-        // A break inside one string continues one level deeper.
-        put_spaces(out, out.continuation_indent);
-      } else {
-        put_indent(out);
-      }
+      // A break inside one string continues one level deeper.
+      break_line(out, i > 0 ? out.continuation_indent : indent);
       if (s[i] == ' ') {
         // The space at the break, and white space after it, are dropped.
         while (i < n && is_white_space(s[i])) ++i;
@@ -172,10 +174,8 @@ void fill_word(Output& out, std::string_view word) {
     put_indent(out);
   }
   const std::int64_t n = static_cast<std::int64_t>(word.size());
-  if (out.line_fill > out.indent && out.line_fill + n > out.line_width && !glued_to_line(out, word)) {
-    new_line(out);
-    put_indent(out);
-  }
+  if (out.line_fill > out.indent && out.line_fill + n > out.line_width && !glued_to_line(out, word))
+    break_line(out, out.indent);
   if (out.line_fill + n <= LINE_HANDOVER_LENGTH) {
     copy_short(out.line + out.line_fill, word.data(), word.size());
     out.line_fill += static_cast<int>(n);

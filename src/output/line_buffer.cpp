@@ -122,6 +122,13 @@ void put_char_at_line_end(Output& out, char c) {
 
 void new_line(Output& out) { put_char(out, '\n'); }
 
+void break_line(Output& out, std::int64_t column) {
+  end_line(out);
+  // Ending the line leaves it empty, and no column is as far as the width.
+  write_spaces(out.line, static_cast<std::size_t>(column));
+  out.line_fill = static_cast<int>(column);
+}
+
 void trim_line(Output& out, std::int64_t n) { out.line_fill = trimmed_length(out.line, out.line_fill, n); }
 
 int line_length(const Output& out) { return out.line_fill; }

@@ -78,6 +78,9 @@ inline void put_char(Output& out, char c) {
   out.line_fill = fill + 1;
 }
 void new_line(Output& out);
+/// new_line, then spaces up to column (below the width): the line that a break in filling
+/// starts.
+void break_line(Output& out, std::int64_t column);
 /// Drops the trailing spaces, tabs and carriage returns of the pending line, down to n.
 void trim_line(Output& out, std::int64_t n);
 int line_length(const Output& out);
