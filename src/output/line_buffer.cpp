@@ -139,11 +139,4 @@ bool line_is_blank(const Output& out) {
   return true;
 }
 
-int line_char(const Output& out, int k) {
-  if (k > 0) return -1;
-  int index = out.line_fill - 1 + k;
-  if (index < 0) return -1;
-  return static_cast<unsigned char>(out.line[index]);
-}
-
 }  // namespace tagfold

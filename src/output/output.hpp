@@ -86,7 +86,12 @@ void trim_line(Output& out, std::int64_t n);
 int line_length(const Output& out);
 /// Whether the pending line holds nothing but spaces and tabs (or nothing).
 bool line_is_blank(const Output& out);
-int line_char(const Output& out, int k);
+/// The character k places before the pending line's last (k <= 0), or -1 where there is none.
+inline int line_char(const Output& out, int k) {
+  const int index = out.line_fill - 1 + k;
+  if (k > 0 || index < 0) return -1;
+  return static_cast<unsigned char>(out.line[index]);
+}
 void put_spaces(Output& out, std::int64_t n);
 
 // Document buffer (document_buffer.cpp).
