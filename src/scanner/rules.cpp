@@ -303,14 +303,23 @@ Action classify_angle_token(const char* t, std::size_t length, const TagName& na
 
 constexpr Match bare_character = {1, Action::bare_character, Match::LineFeeds::none};
 
-/// Finds the end of "-->" block by block, counting the dashes before each byte.
+/// Finds the end of "-->" block by block: each ">" and the two bytes before it, which
+/// may end the block before.
 struct CommentEndStep {
-  int dashes = 0;
+  char before[2] = {'\0', '\0'};  ///< the last two bytes of the block before, if any
+
   std::int64_t operator()(const char* block, std::int64_t length, std::int64_t offset) {
-    for (std::int64_t i = 0; i < length; ++i) {
-      if (block[i] == '>' && dashes >= 2) return offset + i + 1;
-      dashes = block[i] == '-' ? dashes + 1 : 0;
+    const char* const end = block + length;
+    for (const char* p = block;
+         (p = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(end - p)))) != nullptr; ++p) {
+      const std::int64_t i = p - block;
+      const char last = i >= 1 ? block[i - 1] : before[1];
+      const char second_last = i >= 2 ? block[i - 2] : i == 1 ? before[1] : before[0];
+      if (last == '-' && second_last == '-') return offset + i + 1;
     }
+    if (length >= 2) before[0] = block[length - 2];
+    if (length == 1) before[0] = before[1];
+    if (length >= 1) before[1] = block[length - 1];
     return -1;
   }
 };
