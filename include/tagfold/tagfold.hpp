@@ -74,6 +74,12 @@ class Source {
   /// Up to size bytes of the current input into destination: the count, 0 at its end, or
   /// -1 when it cannot be read (the run then ends with status 2).
   virtual std::int64_t read(char* destination, std::int64_t size) = 0;
+  /// Up to size bytes of the current input from `offset` bytes after its start (counted
+  /// as read counts them) into destination, without moving on: the count, less than
+  /// size only at its end; or -1 when the input cannot be read at an offset, as by
+  /// default. A run that can read ahead this way holds less of an input in which a tag,
+  /// comment or script is begun but never ended. The bytes must be those that read gives.
+  virtual std::int64_t read_at(char* /*destination*/, std::int64_t /*size*/, std::int64_t /*offset*/) { return -1; }
 };
 
 /// Where a streamed run writes. Output comes in large blocks, reports one whole line or

@@ -23,6 +23,9 @@ struct Run final : InputFeed {
   Markup markup;  ///< and the layers below it
 
   std::int64_t read(char* destination, std::int64_t size) override { return source.read(destination, size); }
+  std::int64_t read_at(char* destination, std::int64_t size, std::int64_t offset) override {
+    return source.read_at(destination, size, offset);
+  }
 
   bool next_input() override {
     const bool more = source.next(options, error_count);
@@ -83,11 +86,11 @@ class MemorySource final : public Source {
 
   bool next(Options& options, std::int64_t&) override {
     if (next_ == inputs_.size()) {
-      current_ = {};
+      whole_ = current_ = {};
       return false;
     }
     options.name = inputs_[next_].name;
-    current_ = inputs_[next_].bytes;
+    whole_ = current_ = inputs_[next_].bytes;
     ++next_;
     return true;
   }
@@ -99,10 +102,19 @@ class MemorySource final : public Source {
     return static_cast<std::int64_t>(n);
   }
 
+  std::int64_t read_at(char* destination, std::int64_t size, std::int64_t offset) override {
+    if (offset < 0 || size < 0) return -1;
+    const std::string_view rest = whole_.substr(std::min(whole_.size(), static_cast<std::size_t>(offset)));
+    const std::size_t n = std::min(rest.size(), static_cast<std::size_t>(size));
+    if (n > 0) std::memcpy(destination, rest.data(), n);
+    return static_cast<std::int64_t>(n);
+  }
+
  private:
   std::span<const Input> inputs_;
   std::size_t next_ = 0;
-  std::string_view current_;
+  std::string_view whole_;    ///< the current input
+  std::string_view current_;  ///< what read has not yet given of it
 };
 
 class StringSink final : public Sink {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <optional>
 #include <string>
 #include <utility>
@@ -168,6 +169,15 @@ ssize_t read_retrying(void* destination, std::size_t size) {
   return n;
 }
 
+/// The file offset of standard input when it is a regular file, which can be read at
+/// any offset; -1 otherwise (a pipe, a terminal, a device).
+std::int64_t regular_file_offset() {
+  struct stat status {};
+  if (::fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  const off_t offset = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+  return offset < 0 ? -1 : static_cast<std::int64_t>(offset);
+}
+
 bool write_all(const char* data, std::size_t n) {
   while (n > 0) {
     ssize_t written = ::write(STDOUT_FILENO, data, n);
@@ -230,6 +240,7 @@ bool CommandLine::next(Options& options, std::int64_t& errors) {
     }
   }
   interactive_ = !empty_ && ::isatty(STDIN_FILENO) == 1;
+  input_start_ = empty_ ? -1 : regular_file_offset();
   return name != nullptr;
 }
 
@@ -281,6 +292,15 @@ std::int64_t CommandLine::read(char* destination, std::int64_t size) {
     if (destination[count++] == '\n') break;
   }
   return count;
+}
+
+std::int64_t CommandLine::read_at(char* destination, std::int64_t size, std::int64_t offset) {
+  if (input_start_ < 0 || size < 0 || offset < 0) return -1;
+  ssize_t n;
+  do {
+    n = ::pread(STDIN_FILENO, destination, static_cast<std::size_t>(size), static_cast<off_t>(input_start_ + offset));
+  } while (n < 0 && errno == EINTR);
+  return n < 0 ? -1 : n;
 }
 
 bool CommandLine::write(std::string_view output) {

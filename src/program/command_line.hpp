@@ -60,6 +60,8 @@ class CommandLine final : public Source, public Sink {
   bool next(Options& options, std::int64_t& errors) override;
   /// A block read of standard input (or, from a terminal, one line).
   std::int64_t read(char* destination, std::int64_t size) override;
+  /// A read of standard input at an offset, where it is a regular file.
+  std::int64_t read_at(char* destination, std::int64_t size, std::int64_t offset) override;
   bool write(std::string_view output) override;
   void report(std::string_view diagnostics) override;
 
@@ -84,6 +86,8 @@ class CommandLine final : public Source, public Sink {
   bool usage_pending_ = true;
   bool empty_ = false;        ///< a reopen failed: the input reads as empty
   bool interactive_ = false;  ///< standard input is a terminal: read a line at a time
+  /// Where the input began in standard input, a regular file; -1 when it is none.
+  std::int64_t input_start_ = -1;
   int jobs_ = 0;
   bool fsync_ = false;
   bool lf_ = false;

@@ -26,6 +26,9 @@ class FileSource final : public Source {
   std::int64_t read(char* destination, std::int64_t size) override {
     return std::max<std::int64_t>(0, in_.read(destination, static_cast<std::size_t>(size)));
   }
+  std::int64_t read_at(char* destination, std::int64_t size, std::int64_t offset) override {
+    return in_.read_at(destination, static_cast<std::size_t>(size), static_cast<off_t>(offset));
+  }
 
  private:
   site::Reader& in_;

@@ -27,6 +27,7 @@ void count_match_lines(Scanner& scanner, const char* p, std::size_t n) {
 void forget_lookahead(Scanner& scanner) {
   scanner.next_close_angle = -1;
   scanner.close_angle_searched_to = 0;
+  scanner.close_angle_far = FarLookahead{};
   scanner.comment_end = scanner.script_end = scanner.style_end = Lookahead{};
 }
 
@@ -45,6 +46,8 @@ void start_buffer(Scanner& scanner) {
   scanner.held = 0;
   scanner.position = 0;
   scanner.stream_ended = false;
+  scanner.input_read = 0;
+  scanner.reads_at_offsets = true;
   scanner.buffer[0] = scanner.buffer[1] = '\0';
   forget_lookahead(scanner);
 }
@@ -82,7 +85,10 @@ bool next_file(Scanner& scanner) {
 
 }  // namespace
 
-Scanner::~Scanner() { std::free(buffer); }
+Scanner::~Scanner() {
+  std::free(buffer);
+  std::free(far_block);
+}
 
 void start_scanner(Scanner& scanner) {
   scanner.capacity = INITIAL_BUFFER_CAPACITY;
@@ -110,12 +116,32 @@ bool refill(Scanner& scanner) {
   std::int64_t got = scanner.feed->read(scanner.buffer + scanner.held, wanted);
   if (got < 0) scanner_fatal(scanner, "input in flex scanner failed");
   scanner.held += got;
+  scanner.input_read += got;
   scanner.buffer[scanner.held] = scanner.buffer[scanner.held + 1] = '\0';
   if (got == 0) {
     scanner.stream_ended = true;
     return false;
   }
   return true;
+}
+
+bool searches_past_held(const Scanner& scanner) {
+  return scanner.reads_at_offsets && scanner.held - scanner.position >= FAR_SEARCH_AFTER;
+}
+
+std::int64_t read_far_block(Scanner& scanner, std::int64_t offset) {
+  if (scanner.far_block == nullptr) {
+    scanner.far_block = static_cast<char*>(std::malloc(static_cast<std::size_t>(FAR_SEARCH_BLOCK)));
+    // Without the block the search reads on as usual.
+    if (scanner.far_block == nullptr) scanner.reads_at_offsets = false;
+  }
+  std::int64_t got = -1;
+  if (scanner.reads_at_offsets) got = scanner.feed->read_at(scanner.far_block, FAR_SEARCH_BLOCK, offset);
+  if (got < 0 || got > FAR_SEARCH_BLOCK) {
+    scanner.reads_at_offsets = false;
+    return -1;
+  }
+  return got;
 }
 
 int peek_byte_reading(Scanner& scanner, std::int64_t k) {

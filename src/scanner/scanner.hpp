@@ -11,6 +11,21 @@ namespace tagfold {
 
 inline constexpr std::int64_t INITIAL_BUFFER_CAPACITY = 16384;
 inline constexpr std::int64_t MAX_READ_SIZE = 8192;
+/// A search that has read this far ahead of the current match without a find goes on
+/// past the bytes held, where the input can be read at an offset, rather than hold more.
+inline constexpr std::int64_t FAR_SEARCH_AFTER = 65536;
+/// The block a search past the bytes held reads into; it keeps nothing it reads.
+inline constexpr std::int64_t FAR_SEARCH_BLOCK = 65536;
+
+/// What a search past the bytes held has learned, in offsets from the start of the
+/// current input. Nothing it reads is kept, so a find only says that reading on is
+/// worth it: the text is found again in the bytes held, as the input then reads.
+struct FarLookahead {
+  std::int64_t found_end = -1;  ///< the text stood before here: read on to it
+  /// The text stood nowhere from the end of the bytes held then up to here, the end
+  /// of the input.
+  std::int64_t absent_to = -1;
+};
 
 /// What a search ahead of the current match has learned in the current file (buffer
 /// offsets): where the text it looks for stands, or that it stands nowhere before
@@ -19,6 +34,7 @@ struct Lookahead {
   std::int64_t found = -1;      ///< the start of the text found, or -1
   std::int64_t found_end = -1;  ///< just after it
   std::int64_t searched_to = 0;
+  FarLookahead far;
 };
 
 /// What the scanner reads: the current input a block at a time, and the move to the next.
@@ -26,6 +42,9 @@ class InputFeed {
  public:
   /// Up to size bytes; 0 at the end of the input, -1 on a read error.
   virtual std::int64_t read(char* destination, std::int64_t size) = 0;
+  /// Up to size bytes of the current input from `offset` bytes after its start, without
+  /// moving on; a count short of size at its end; -1 when it cannot be read at an offset.
+  virtual std::int64_t read_at(char* destination, std::int64_t size, std::int64_t offset) = 0;
   /// Moves to the next input at the end of one; false when none follows. Line numbers
   /// start again at 1 when one does.
   virtual bool next_input() = 0;
@@ -83,10 +102,14 @@ struct Scanner {
   std::int64_t position = 0;  ///< where the next match starts, or input() reads next
   bool stream_ended = false;  ///< the file ended while a token was unfinished
   bool input_exhausted = false;
+  std::int64_t input_read = 0;   ///< bytes read of the current input: buffer[held] stands there
+  bool reads_at_offsets = true;  ///< until read_at has said no for the current input
+  char* far_block = nullptr;     ///< FAR_SEARCH_BLOCK bytes, made by the first search past held
 
   // What the search for ">" has learned in the current file (buffer offsets).
   std::int64_t next_close_angle = -1;  ///< a ">" at or after the current "<", or -1
   std::int64_t close_angle_searched_to = 0;
+  FarLookahead close_angle_far;
   // The same for the "-->" that ends a comment and for the end tags of SCRIPT and STYLE.
   Lookahead comment_end;
   Lookahead script_end;
@@ -142,6 +165,16 @@ inline int peek_byte(Scanner& scanner, std::int64_t k) {
 }
 /// Refills for an unfinished token; false when the file has no more bytes.
 bool refill(Scanner& scanner);
+/// The offset in the current input of buffer offset i.
+inline std::int64_t input_offset(const Scanner& scanner, std::int64_t i) {
+  return scanner.input_read - scanner.held + i;
+}
+/// Whether a search that has looked at every byte held in vain should go on past them.
+bool searches_past_held(const Scanner& scanner);
+/// Up to FAR_SEARCH_BLOCK bytes of the current input from `offset` into far_block,
+/// kept nowhere else: the count, short of the block at the end of the input, or -1
+/// when the input cannot be read at an offset.
+std::int64_t read_far_block(Scanner& scanner, std::int64_t offset);
 /// Makes the match the current one and moves past it.
 void take_match(Scanner& scanner, const Match& match);
 /// At the start of a token with nothing held: reads more, or ends the file.

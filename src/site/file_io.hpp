@@ -46,6 +46,8 @@ class FileReader final : public Reader {
  public:
   explicit FileReader(int fd) : fd_(fd) {}
   ssize_t read(char* into, std::size_t size) override;
+  /// The original is a regular file; a failure here is left for read to meet.
+  ssize_t read_at(char* into, std::size_t size, off_t offset) override { return pread_fully(fd_, into, size, offset); }
   int error() const { return error_; }  ///< errno of the first failure, 0 if none
 
  private:

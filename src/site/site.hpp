@@ -17,6 +17,9 @@ class Reader {
   /// Up to `size` bytes into `into`: the count read, 0 at the end, -1 when reading failed
   /// (the rewrite then keeps the original and reports why).
   virtual ssize_t read(char* into, std::size_t size) = 0;
+  /// Up to `size` bytes from `offset` on into `into`, without moving on: the count, short
+  /// only at the end; -1 when the content cannot be read at an offset, as by default.
+  virtual ssize_t read_at(char* /*into*/, std::size_t /*size*/, off_t /*offset*/) { return -1; }
 };
 
 /// Where a formatter writes the new content to.

@@ -130,6 +130,79 @@ TEST(HugeTokens, TenMegabyteLineWithoutSpaceStaysOneLine) {
   EXPECT_EQ(r.output, skeleton_head + "        before\r\n        " + word + "\r\n        after\r\n" + skeleton_tail);
 }
 
+// ---- Searches past the bytes held ----
+
+// A tag, comment or script whose end is far ahead is searched for past the bytes held
+// when standard input is a file; a pipe is read as it goes. Both must give the same.
+struct FarInput {
+  const char* what;
+  std::string text;
+  bool preserve_too = true;  ///< run with -p as well
+};
+
+/// `before`, then `filler` repeated to `end_at` bytes in all, then `end` and `after`:
+/// the end's place is the same in each run, so that a sweep puts it across a block
+/// boundary of the search.
+std::string ending_at(std::size_t end_at, const std::string& before, const std::string& filler, const std::string& end,
+                      const std::string& after) {
+  std::string text = before;
+  while (text.size() < end_at) text += filler;
+  text.resize(end_at);
+  return text + end + after;
+}
+
+std::vector<FarInput> far_inputs() {
+  std::vector<FarInput> inputs = {
+      {"comment starts without end", repeated("<!--", 100000) + "<p>after"},
+      {"script starts without end tag", repeated("<script>", 40000) + "</script x>after"},
+      {"tag starts without close", repeated("<a\n", 100000) + "after"},
+      {"style with partial end tags", "<style>" + repeated("</styl</style\n\t", 20000) + "after"},
+      {"comment ended far ahead, then more without end",
+       "<!--" + repeated("x- -\n", 60000) + "-->" + repeated("<!--", 30000)},
+  };
+  // The search past the bytes held begins once 64 KiB are held (72 KiB, as the reads
+  // fall) and reads 64 KiB blocks: ends across its first block boundary, at 136 KiB,
+  // and spread over the next block.
+  const std::string block_ends[] = {"-->", "</ScRiPt \n>", ">"};
+  for (std::size_t end_at = 139248; end_at <= 139268; ++end_at) {
+    inputs.push_back({"comment end", ending_at(end_at, "<!--", "x->-", block_ends[0], "after<!--"), false});
+    inputs.push_back({"script end tag", ending_at(end_at, "<script>", "</scrip<x", block_ends[1], "after"), false});
+    inputs.push_back({"close angle", ending_at(end_at, "<a", " b\n", block_ends[2], "after"), false});
+  }
+  for (std::size_t end_at = 139264 - 4096; end_at < 220000; end_at += 4999)
+    inputs.push_back({"script end tag", ending_at(end_at, "<script>", "</script", block_ends[1], "after"), false});
+  return inputs;
+}
+
+TEST(FarSearch, FileAndPipeGiveTheSame) {
+  for (const FarInput& input : far_inputs()) {
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"-n"}, {"-n", "-p"}}) {
+      if (options.size() > 1 && !input.preserve_too) continue;
+      Invocation from_file;
+      from_file.arguments = options;
+      from_file.standard_input = input.text;
+      Invocation through_pipe = from_file;
+      through_pipe.standard_input_through_pipe = true;
+      const Result file = run_program(from_file);
+      const Result pipe = run_program(through_pipe);
+      EXPECT_EQ(file.status, pipe.status) << input.what << ", " << input.text.size() << " bytes";
+      EXPECT_EQ(file.errors, pipe.errors) << input.what << ", " << input.text.size() << " bytes";
+      EXPECT_TRUE(file.output == pipe.output) << input.what << ", " << input.text.size() << " bytes";
+    }
+  }
+}
+
+TEST(FarSearch, NextFileForgetsWhatTheLastFileLacked) {
+  // The first file has no ">" at all; in the second, the ">" stands beyond the bytes held.
+  const std::string value(100000, 'v');
+  Invocation run;
+  run.arguments = {"-n", "first.html", "second.html"};
+  run.files = {{"first.html", repeated("<a", 40000)}, {"second.html", "<b title=" + value + ">text</b>"}};
+  const Result r = run_program(run);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("TITLE=" + value + ">"), std::string::npos);
+}
+
 // ---- Deep nesting ----
 
 TEST(DeepNesting, MillionBlockquotesKeepIndentationCapped) {

@@ -157,6 +157,27 @@ TEST_F(InPlace, EachFileGetsWhatTheOneFileCommandLineWrites) {
   }
 }
 
+TEST_F(InPlace, FarEndsAreFoundAsInTheOneFileCommandLine) {
+  // Ends that a search finds past the bytes held, and starts with no end at all.
+  std::string tail;
+  for (int i = 0; i < 30000; ++i) tail += "<!--<a";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"comment.html", "<!--" + std::string(200000, 'x') + "-->" + tail},
+      {"script.html", "<script>" + std::string(150000, 's') + "</SCRIPT\n>" + tail + ">"},
+  };
+  Arguments arguments = {"-n", "-r"};
+  std::vector<Outcome> expected;
+  for (const auto& [name, content] : files) {
+    write_whole_file(folder / name, content);
+    arguments.push_back(name);
+    expected.push_back(one_file_run({"-n"}, name, content));
+  }
+  const Outcome run = run_program(folder, arguments);
+  EXPECT_EQ(0, run.status);
+  for (std::size_t i = 0; i < files.size(); ++i)
+    EXPECT_TRUE(expected[i].output == read_whole_file(folder / files[i].first)) << files[i].first;
+}
+
 TEST_F(InPlace, OptionsActWhereTheyStandAndLongFormsAndDoubleHyphenWork) {
   const std::string content = "<p>Some words that fill a line of sixty columns, or of eighty, differently.</p>\n";
   write_whole_file(folder / "a.html", content);

@@ -41,6 +41,28 @@ void write_whole_file(const fs::path& path, const std::string& text) {
   out << text;
 }
 
+namespace {
+
+/// In the child: standard input becomes a pipe that a process of its own fills from
+/// the file standard input was.
+void pipe_standard_input() {
+  int ends[2];
+  if (pipe(ends) != 0) _exit(127);
+  if (fork() == 0) {
+    close(ends[0]);
+    char block[65536];
+    ssize_t n;
+    while ((n = read(0, block, sizeof block)) > 0)
+      if (write(ends[1], block, static_cast<std::size_t>(n)) != n) _exit(1);
+    _exit(0);
+  }
+  close(ends[1]);
+  dup2(ends[0], 0);
+  close(ends[0]);
+}
+
+}  // namespace
+
 Result run_program(const Invocation& run) {
   char pattern[] = "/tmp/tagfold-hostile-XXXXXX";
   const fs::path folder = mkdtemp(pattern);
@@ -77,6 +99,7 @@ Result run_program(const Invocation& run) {
     close(out);
     close(err);
     if (run.close_standard_input) close(0);
+    if (run.standard_input_through_pipe) pipe_standard_input();
     signal(SIGPIPE, run.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     execv(TAGFOLD_PROGRAM, argv.data());
     _exit(127);

@@ -24,6 +24,9 @@ struct Invocation {
   std::vector<std::pair<std::string, std::string>> files;  ///< made in the run's folder
   std::vector<std::string> folders;                        ///< likewise
   bool close_standard_input = false;
+  /// Standard input comes through a pipe rather than from a file, so that it cannot be
+  /// read at an offset.
+  bool standard_input_through_pipe = false;
   Output output = Output::File;
   bool ignore_sigpipe = false;
 };

@@ -57,6 +57,8 @@ class MemoryFeed final : public InputFeed {
     text_.remove_prefix(n);
     return static_cast<std::int64_t>(n);
   }
+  // Read only as it goes: searches read on as they would from a pipe.
+  std::int64_t read_at(char*, std::int64_t, std::int64_t) override { return -1; }
   bool next_input() override { return false; }
 
  private:
