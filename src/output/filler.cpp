@@ -24,16 +24,9 @@ Stretch stretch_from(std::string_view s, std::size_t i, bool text_holds_line_fee
   return {end, text_holds_line_feed && std::memchr(s.data() + i, '\n', end - i) != nullptr};
 }
 
-/// Writes s[i] up to end as put_char would write each character, a run at a time: below
-/// the width a space is a plain character, and a line feed ends the line.
-void put_stretch(Output& out, std::string_view s, std::size_t i, Stretch stretch) {
-  const std::size_t length = stretch.end - i;
-  if (!stretch.holds_line_feed && out.line_fill + static_cast<std::int64_t>(length) <= LINE_HANDOVER_LENGTH) {
-    // Most often: the stretch only goes on, in one short copy.
-    copy_short(out.line + out.line_fill, s.data() + i, length);
-    out.line_fill += static_cast<int>(length);
-    return;
-  }
+/// put_stretch where the stretch holds a line feed or reaches the handover length; kept
+/// apart so that the short copy inlines where fill calls it.
+[[gnu::noinline]] void put_long_stretch(Output& out, std::string_view s, std::size_t i, Stretch stretch) {
   while (i < stretch.end) {
     if (s[i] == '\n') {
       put_char(out, '\n');
@@ -52,6 +45,19 @@ void put_stretch(Output& out, std::string_view s, std::size_t i, Stretch stretch
     i += run;
     if (out.line_fill > LINE_HANDOVER_LENGTH) flush_line(out);
   }
+}
+
+/// Writes s[i] up to end as put_char would write each character, a run at a time: below
+/// the width a space is a plain character, and a line feed ends the line.
+inline void put_stretch(Output& out, std::string_view s, std::size_t i, Stretch stretch) {
+  const std::size_t length = stretch.end - i;
+  if (!stretch.holds_line_feed && out.line_fill + static_cast<std::int64_t>(length) <= LINE_HANDOVER_LENGTH) {
+    // Most often: the stretch only goes on, in one short copy.
+    copy_short(out.line + out.line_fill, s.data() + i, length);
+    out.line_fill += static_cast<int>(length);
+    return;
+  }
+  put_long_stretch(out, s, i, stretch);
 }
 
 /// Where a text may be broken: at every space, at the spaces of a tag that stand outside
