@@ -140,9 +140,17 @@ int format(Source& source, Sink& sink, const Options& options) {
 
 Result format(std::span<const Input> inputs, const Options& options) {
   Result result;
+  // The output of a page is commonly one to two times its size: room for that from the
+  // start spares copying the output again each time the string outgrows its room (for a
+  // large input, no more than 64 MiB beyond its size).
+  std::size_t input_size = 0;
+  for (const Input& input : inputs) input_size += input.bytes.size();
+  result.output.reserve(input_size + std::min(input_size, std::size_t{64} << 20) + 4096);
   MemorySource source(inputs);
   StringSink sink(result);
   result.status = format(source, sink, options);
+  // Far less output than room (most of the input was white space): the room goes back.
+  if (result.output.capacity() > 2 * result.output.size() + 65536) result.output.shrink_to_fit();
   return result;
 }
 
