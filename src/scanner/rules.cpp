@@ -268,19 +268,6 @@ std::int64_t find_close_angle(Scanner& scanner) {
   }
 }
 
-std::size_t alphanumeric_run(const char* text, std::size_t from, std::size_t end) {
-  std::size_t i = from;
-  while (i < end && is(text[i], ALPHANUMERIC)) ++i;
-  return i - from;
-}
-
-bool equals_ignoring_case(const char* text, std::size_t length, std::string_view upper_word) {
-  if (upper_word.size() != length) return false;
-  for (std::size_t i = 0; i < length; ++i)
-    if (upper(text[i]) != upper_word[i]) return false;
-  return true;
-}
-
 /// The action for a "<" ... ">" text of the given length, or bare_character when only
 /// the "<" matches; name is what follows the "<" or "</".
 Action classify_angle_token(const char* t, std::size_t length, const TagName& name) {
@@ -288,10 +275,8 @@ Action classify_angle_token(const char* t, std::size_t length, const TagName& na
   if (t[1] == '?') return Action::comment;
   const std::size_t name_start = t[1] == '/' ? 2 : 1;
   const std::size_t end = length - 1;  // the ">"
-  if (t[name_start] == '!') {
-    std::size_t run = alphanumeric_run(t, name_start + 1, end);
-    if (equals_ignoring_case(t + name_start + 1, run, "DOCTYPE")) return Action::doctype;
-  }
+  if (t[name_start] == '!' && same_key(read_tag_name(t, name_start + 1, end).key, key_of("DOCTYPE")))
+    return Action::doctype;
   if (const TagRule* rule = find_tag_rule(name)) {
     if (name_start == 1 || !rule->start_form_only) return rule->action;
   }
