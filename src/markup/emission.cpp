@@ -31,7 +31,7 @@ void emit_token(Markup& m) {
     // Normalising has made every line feed of the tag a space. With -p a line break in
     // a quoted value would show (in a title, or the value of a field).
     // Normalising has counted the quotes: most tags need no second walk.
-    const std::string_view tag = m.scanner.yytext_quotes_balanced ? token : repair_quotes(m, token);
+    const std::string_view tag = m.tag.quotes_balanced ? token : repair_quotes(m, token);
     if (m.preserve) {
       put_tag_keeping_quoted_values(m.out, tag);
     } else {

@@ -243,7 +243,6 @@ bool token_names_inline_element(Markup& m) {
 void normalise_token(Markup& m) {
   if (m.scanner.yytext_normalised) return;
   m.tag = normalise_tag_noting(m.scanner.yytext, m.scanner.yyleng);
-  m.scanner.yytext_quotes_balanced = m.tag.quotes_balanced;
   m.scanner.yytext_normalised = true;
 }
 

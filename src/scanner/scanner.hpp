@@ -120,8 +120,6 @@ struct Scanner {
   std::size_t yyleng = 0;
   bool yytext_cleared = false;     ///< emit_token has written the match
   bool yytext_normalised = false;  ///< normalising again would change nothing
-  /// Noted by normalising: false for a tag with an odd number of double quotes.
-  bool yytext_quotes_balanced = true;
 
   Scanner() = default;
   Scanner(const Scanner&) = delete;
