@@ -21,6 +21,9 @@ namespace tagfold {
 
 namespace {
 
+/// The most reports held before they are written.
+constexpr std::size_t REPORT_BLOCK_SIZE = 1 << 16;
+
 constexpr const char* usage_lines =
     " [-?] [-a] [-c] [-f filename] [-h] [-i nnn] [-p] [-v] [-w width] [file(s)]\n"
     "where the options are:\n"
@@ -178,6 +181,9 @@ std::int64_t regular_file_offset() {
   return offset < 0 ? -1 : static_cast<std::int64_t>(offset);
 }
 
+/// Standard error is unbuffered: one fwrite is one write, so a report stays whole.
+void write_standard_error(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
 bool write_all(const char* data, std::size_t n) {
   while (n > 0) {
     ssize_t written = ::write(STDOUT_FILENO, data, n);
@@ -193,7 +199,8 @@ bool write_all(const char* data, std::size_t n) {
 
 }  // namespace
 
-CommandLine::CommandLine(int argc, char** argv) : argument_count_(argc), argument_vector_(argv) {
+CommandLine::CommandLine(int argc, char** argv)
+    : argument_count_(argc), argument_vector_(argv), reports_to_terminal_(::isatty(STDERR_FILENO) == 1) {
   for (int index = 1; index < argc; ++index) {
     const char* argument = argv[index];
     if (ends_options(argument)) break;
@@ -278,6 +285,8 @@ bool CommandLine::reopen_standard_input(const char* name) {
 
 std::int64_t CommandLine::read(char* destination, std::int64_t size) {
   if (empty_ || size <= 0) return 0;
+  // A pipe or a terminal may keep the run waiting: what it has found so far is seen.
+  if (input_start_ < 0) write_held_reports();
   if (!interactive_) {
     ssize_t n = read_retrying(destination, static_cast<std::size_t>(size));
     return n < 0 ? -1 : n;
@@ -304,6 +313,8 @@ std::int64_t CommandLine::read_at(char* destination, std::int64_t size, std::int
 }
 
 bool CommandLine::write(std::string_view output) {
+  // Reports made before this output go before it, as they would unheld.
+  write_held_reports();
   if (write_all(output.data(), output.size())) return true;
   std::string message = "tagfold: error writing standard output: ";
   message += std::strerror(errno);
@@ -313,9 +324,22 @@ bool CommandLine::write(std::string_view output) {
 }
 
 void CommandLine::report(std::string_view diagnostics) {
-  // Standard error is unbuffered: one fwrite is one write, so a report stays whole.
-  std::fwrite(diagnostics.data(), 1, diagnostics.size(), stderr);
+  // A page with many problems would otherwise cost a system call per warning.
+  if (held_reports_.size() + diagnostics.size() > REPORT_BLOCK_SIZE) write_held_reports();
+  if (reports_to_terminal_ || diagnostics.size() > REPORT_BLOCK_SIZE) {
+    write_standard_error(diagnostics);
+    return;
+  }
+  held_reports_.append(diagnostics);
 }
+
+void CommandLine::write_held_reports() {
+  if (held_reports_.empty()) return;
+  write_standard_error(held_reports_);
+  held_reports_.clear();
+}
+
+CommandLine::~CommandLine() { write_held_reports(); }
 
 /// The value after "=" of a long form, or else the argument after the option, which is
 /// consumed whatever it is; null if none.

@@ -41,6 +41,10 @@ class CommandLine final : public Source, public Sink {
   /// Looks the whole command line over first: for --help and --version, which end the
   /// run wherever they stand, and for -r and -l, which count for the whole command line.
   CommandLine(int argc, char** argv);
+  /// Reports still held go out.
+  ~CommandLine() override;
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
 
   Mode mode() const { return mode_; }
   /// The settings before the first option: -l, like -r, counts for the whole command line,
@@ -63,7 +67,12 @@ class CommandLine final : public Source, public Sink {
   /// A read of standard input at an offset, where it is a regular file.
   std::int64_t read_at(char* destination, std::int64_t size, std::int64_t offset) override;
   bool write(std::string_view output) override;
+  /// Reports are held and written in one piece (each stays whole and in order): before
+  /// the next block of output, before a read that may wait, when 64 KiB are held, and at
+  /// the end of the run. A terminal gets each at once.
   void report(std::string_view diagnostics) override;
+  /// Writes the reports held, if any.
+  void write_held_reports();
 
  private:
   const char* current_argument() const { return argument_vector_[argument_index_]; }
@@ -91,6 +100,8 @@ class CommandLine final : public Source, public Sink {
   int jobs_ = 0;
   bool fsync_ = false;
   bool lf_ = false;
+  bool reports_to_terminal_ = false;
+  std::string held_reports_;
 };
 
 }  // namespace tagfold

@@ -73,7 +73,11 @@ int rewrite_named_files(CommandLine& command_line) {
     };
     return site::rewrite_in_place(file.name, sync, format_file, diagnostics);
   };
-  const auto report = [&command_line](std::string_view diagnostics) { command_line.report(diagnostics); };
+  // Each file's reports go out as soon as its turn comes.
+  const auto report = [&command_line](std::string_view diagnostics) {
+    command_line.report(diagnostics);
+    command_line.write_held_reports();
+  };
   const unsigned jobs =
       command_line.jobs() > 0 ? static_cast<unsigned>(command_line.jobs()) : site::available_processors();
   const int status = site::run_jobs(files.size(), jobs, rewrite, report);

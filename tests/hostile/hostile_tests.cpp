@@ -1,6 +1,7 @@
 // Hostile and faulty inputs through the real program: huge tokens, deep nesting, odd
 // bytes and line ends, unreadable input and unwritable output. Every input is made here.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -356,6 +358,97 @@ TEST(Faults, StandardOutputPipeClosedEarlyDoesNotHang) {
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.errors, "tagfold: error writing standard output: Broken pipe\n");
+}
+
+// ---- Reports ----
+
+bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+/// Each line a tag with an unbalanced quote and text tk that names its input line k:
+/// every line makes one warning that begins ":k:", and the output is several blocks long.
+std::string unbalanced_quotes(int lines) {
+  std::string input;
+  for (int k = 1; k <= lines; ++k)
+    input += "<b title=\"x>t" + std::to_string(k) + "x " + repeated("some words of a line ", 12) + "</b>\n";
+  return input;
+}
+
+TEST(Reports, InOneStreamNoneComesAfterOutputMadeLater) {
+  // Reports are held and written in one piece, but never after output that the run made
+  // after them: a report of input line k precedes the output of every later line.
+  const std::string input = unbalanced_quotes(1500);
+  Invocation run;
+  run.arguments = {"-n"};
+  run.standard_input = input;
+  const Result apart = run_program(run);
+  run.output = Output::FileWithErrors;
+  const Result together = run_program(run);
+  ASSERT_GT(apart.output.size(), std::size_t{4} << 16);  // several output blocks
+  ASSERT_EQ(count_of(apart.errors, "\n"), 1500u);
+
+  std::string output, errors;
+  long latest_line_shown = 0;  // the highest k of any tk already in the output
+  const std::string& both = together.output;
+  for (std::size_t at = 0; at < both.size();) {
+    // A report starts with ":" and a line number (the output holds no such pair), and is
+    // one whole line; it may stand inside an output line, where one output block ends.
+    const bool report = both[at] == ':' && at + 1 < both.size() && is_digit(both[at + 1]);
+    if (report) {
+      const std::size_t end = both.find('\n', at);
+      ASSERT_NE(end, std::string::npos);
+      const long line = std::stol(both.substr(at + 1));
+      EXPECT_GE(line, latest_line_shown) << "report of line " << line << " after output of line " << latest_line_shown;
+      errors += both.substr(at, end + 1 - at);
+      at = end + 1;
+      continue;
+    }
+    output += both[at];
+    if (both[at] == 't' && at + 1 < both.size() && is_digit(both[at + 1]))
+      latest_line_shown = std::max(latest_line_shown, std::stol(both.substr(at + 1)));
+    ++at;
+  }
+  EXPECT_EQ(output, apart.output);
+  EXPECT_EQ(errors, apart.errors);
+}
+
+TEST(Reports, PipeThatWaitsSeesWhatIsFoundSoFar) {
+  // Standard input through a pipe that stays open: the warnings of what has come so far
+  // are written before the program waits for more.
+  int to_program[2], from_errors[2];
+  ASSERT_EQ(pipe(to_program), 0);
+  ASSERT_EQ(pipe(from_errors), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(to_program[0], 0);
+    dup2(from_errors[1], 2);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(to_program[1]);
+    close(from_errors[0]);
+    execl(TAGFOLD_PROGRAM, "tagfold", "-n", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(to_program[0]);
+  close(from_errors[1]);
+  const std::string line = "<b title=\"x>text</b>\n";
+  ASSERT_EQ(write(to_program[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  std::string errors;
+  const std::string expected = ":1:unbalanced quotes in tag repaired\n";
+  // A generous bound: only a program that holds the reports until its input ends misses it.
+  for (int waited = 0; errors.size() < expected.size() && waited < 100; ++waited) {
+    pollfd ready{from_errors[0], POLLIN, 0};
+    if (poll(&ready, 1, 100) != 1) continue;
+    char some[256];
+    const ssize_t n = read(from_errors[0], some, sizeof some);
+    if (n <= 0) break;
+    errors.append(some, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(errors, expected);
+  close(to_program[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(from_errors[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // ---- Nothing of the input is lost ----

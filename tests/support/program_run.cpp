@@ -85,7 +85,8 @@ Result run_program(const Invocation& run) {
     int in = open(".stdin", O_RDONLY);
     int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int out = -1;
-    if (run.output == Output::File) out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (run.output == Output::File || run.output == Output::FileWithErrors)
+      out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (run.output == Output::DevFull) out = open("/dev/full", O_WRONLY);
     if (run.output == Output::PipeClosedEarly) {
       out = pipe_ends[1];
@@ -94,7 +95,7 @@ Result run_program(const Invocation& run) {
     if (in < 0 || out < 0 || err < 0) _exit(127);
     dup2(in, 0);
     dup2(out, 1);
-    dup2(err, 2);
+    dup2(run.output == Output::FileWithErrors ? out : err, 2);
     close(in);
     close(out);
     close(err);
@@ -118,7 +119,8 @@ Result run_program(const Invocation& run) {
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
   result.max_rss_kb = usage.ru_maxrss;
-  if (run.output == Output::File) result.output = read_whole_file(folder / ".stdout");
+  if (run.output == Output::File || run.output == Output::FileWithErrors)
+    result.output = read_whole_file(folder / ".stdout");
   result.errors = read_whole_file(folder / ".stderr");
   fs::remove_all(folder);
   return result;

@@ -16,7 +16,9 @@ extern const std::string skeleton_tail;
 std::string read_whole_file(const std::filesystem::path& path);
 void write_whole_file(const std::filesystem::path& path, const std::string& text);
 
-enum class Output { File, DevFull, PipeClosedEarly };
+/// Where standard output goes: a file, /dev/full, a pipe closed after the first read, or
+/// the same file as standard error (the output then holds both, in the order written).
+enum class Output { File, DevFull, PipeClosedEarly, FileWithErrors };
 
 struct Invocation {
   std::vector<std::string> arguments;
