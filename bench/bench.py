@@ -13,6 +13,7 @@ import argparse
 import datetime
 import gzip
 import json
+import math
 import os
 import platform
 import random
@@ -348,14 +349,27 @@ class Stats:
         return max(self.rss) / 1024 if self.rss else float("nan")
 
 
+# Runs of a few tens of milliseconds move with every other process on the machine:
+# those are repeated until each job has run for about this long, within MAX_RUNS.
+SHORT_RUN_TOTAL_S = 1.5
+MAX_RUNS = 31
+
+
 def measure(jobs, runs, timeout):
-    """Run each (command, input) job `runs` times, interleaved run by run so
-    that the jobs share the machine's state; return one Stats per job."""
+    """Run each (command, input) job `runs` times (more where one run is short),
+    interleaved run by run so that the jobs share the machine's state; return
+    one Stats per job."""
     jobs = [j if len(j) == 3 else (j[0], j[1], os.path.getsize(j[1])) for j in jobs]
     stats = [Stats(size) for _, _, size in jobs]
     for path in sorted({path for _, path, _ in jobs}):  # into the page cache
         subprocess.run(["cat", path], stdout=subprocess.DEVNULL)
-    for _ in range(runs):
+    done = 0
+    while done < runs:
+        done += 1
+        if done == 2:
+            slowest = max((s.times[0] for s in stats if s.times), default=0)
+            if 0 < slowest:
+                runs = max(runs, min(MAX_RUNS, math.ceil(SHORT_RUN_TOTAL_S / slowest)))
         for (cmd, path, _), s in zip(jobs, stats):
             if s.timed_out:
                 continue
@@ -546,7 +560,7 @@ def main():
     p(f"tagfold benchmark  {datetime.datetime.now():%Y-%m-%d %H:%M}  "
       f"{version[0] if version else 'tagfold'}, commit {commit}, Release")
     p(f"machine: {os.cpu_count()} cores ({cpu}), {platform.release()}; "
-      f"median of {args.runs} runs, tagfold and cat interleaved; "
+      f"median of {args.runs} runs (up to {MAX_RUNS} where runs are short), tagfold and cat interleaved; "
       f"MB = 10^6 bytes; output to /dev/null; peak RSS = /usr/bin/time %M")
     p("")
 
