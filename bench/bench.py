@@ -337,6 +337,10 @@ class Stats:
         return statistics.median(self.cpu) if self.cpu else float("nan")
 
     @property
+    def cpu_min(self):
+        return min(self.cpu) if self.cpu else float("nan")
+
+    @property
     def median(self):
         return statistics.median(self.times) if self.times else float("nan")
 
@@ -653,8 +657,8 @@ def main():
         log("scaling check")
         head = (f"{'family':<14}{'N':>14}{'2N':>14}  {'cpu t(N) s':>10}  {'cpu t(2N) s':>11}  "
                 f"{'t(2N)/t(N)':>10}")
-        p("scaling: each generated family at N and 2N, tagfold only, interleaved; median CPU time "
-          "(user+sys), which other load on the machine disturbs less than wall time")
+        p("scaling: each generated family at N and 2N, tagfold only, interleaved; least CPU time "
+          "(user+sys) of the runs, which other load on the machine disturbs least")
         p(head)
         p("-" * len(head))
         for family, n, unit, pn, p2n in scaling:
@@ -664,11 +668,11 @@ def main():
                 ratio = float("inf")
                 text = "timeout"
             else:
-                ratio = b.cpu_median / a.cpu_median
+                ratio = b.cpu_min / a.cpu_min
                 text = f"{ratio:.2f}"
             scale_ratios[family] = ratio
-            p(f"{family:<14}{shown(n):>14}{shown(2 * n):>14}  {a.cpu_median:>10.3f}  "
-              f"{b.cpu_median:>11.3f}  {text:>10}{status_note(a) or status_note(b)}")
+            p(f"{family:<14}{shown(n):>14}{shown(2 * n):>14}  {a.cpu_min:>10.3f}  "
+              f"{b.cpu_min:>11.3f}  {text:>10}{status_note(a) or status_note(b)}")
         p("")
 
     # 4. the site workflow
