@@ -1,9 +1,13 @@
 // The comment banner at the head of the output, written through the word filler like
-// any other text.
+// any other text; and the banner of an earlier run at the head of the input, which the
+// new one replaces.
 #include <ctime>
+#include <initializer_list>
 
 #include "build_info.hpp"
+#include "common/char_class.hpp"
 #include "driver/driver.hpp"
+#include "scanner/scanner.hpp"
 
 namespace tagfold {
 
@@ -19,7 +23,86 @@ std::string local_time_text() {
   return std::string(text, n);
 }
 
+/// The most of the input looked at for a banner: its four lines, whatever the name.
+constexpr std::int64_t LONGEST_BANNER = 16384;
+
+/// Reads the head of the input for a banner, a byte at a time, without moving on.
+/// Filling at a narrow width breaks the banner's lines at their spaces, so any white
+/// space stands where the banner has a space.
+class BannerReader {
+ public:
+  explicit BannerReader(Scanner& scanner) : scanner_(scanner) {}
+
+  /// Whether the input starts with a banner; then length() is its length with the white
+  /// space after it.
+  bool read() {
+    if (!comment_of_words({"-*-html-*-"}) || !white_space()) return false;
+    const std::int64_t after_first = at_;
+    if (!prettyprinted_line()) {
+      // The line that names the document, whatever the name.
+      at_ = after_first;
+      if (!comment_start() || !rest_of_comment() || !white_space() || !prettyprinted_line()) return false;
+    }
+    if (!white_space() || !comment_start() || !word("on") || !white_space() || !rest_of_comment()) return false;
+    white_space();
+    return true;
+  }
+  std::int64_t length() const { return at_; }
+
+ private:
+  int next() const { return at_ < LONGEST_BANNER ? peek_byte(scanner_, at_) : -1; }
+
+  bool word(std::string_view text) {
+    for (char c : text) {
+      if (next() != static_cast<unsigned char>(c)) return false;
+      ++at_;
+    }
+    return true;
+  }
+  bool white_space() {
+    const std::int64_t start = at_;
+    while (char_class::is_white_space(next())) ++at_;
+    return at_ > start;
+  }
+  bool comment_start() { return word("<!--") && white_space(); }
+  /// The rest of a comment, up to and with its "-->".
+  bool rest_of_comment() {
+    for (;;) {
+      const int c = next();
+      if (c < 0) return false;
+      ++at_;
+      if (c == '>' && at_ >= 3 && peek_byte(scanner_, at_ - 2) == '-' && peek_byte(scanner_, at_ - 3) == '-')
+        return true;
+    }
+  }
+  bool comment_of_words(std::initializer_list<std::string_view> words) {
+    if (!comment_start()) return false;
+    for (std::string_view w : words)
+      if (!word(w) || !white_space()) return false;
+    return word("-->");
+  }
+  bool prettyprinted_line() {
+    if (!comment_start()) return false;
+    for (std::string_view w :
+         {std::string_view("Prettyprinted"), std::string_view("by"), std::string_view(build_info::program_name),
+          std::string_view("lex"), std::string_view("version")})
+      if (!word(w) || !white_space()) return false;
+    return rest_of_comment();
+  }
+
+  Scanner& scanner_;
+  std::int64_t at_ = 0;
+};
+
 }  // namespace
+
+bool skip_earlier_banner(Scanner& scanner) {
+  if (scanner.buffer == nullptr) start_scanner(scanner);
+  BannerReader reader(scanner);
+  if (!reader.read()) return false;
+  input_skip(scanner, static_cast<std::size_t>(reader.length()));
+  return true;
+}
 
 void put_banner(Output& out, std::string_view name) {
   put_text(out, "<!-- ");

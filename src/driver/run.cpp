@@ -65,7 +65,10 @@ int run_document(Run& run) {
   int status = 0;
   try {
     run.next_input();  // the first input is read whatever the answer
-    if (run.options.banner) put_banner(run.markup.out, run.options.name);
+    if (run.options.banner) {
+      put_banner(run.markup.out, run.options.name);
+      skip_earlier_banner(run.markup.scanner);
+    }
     handle_all_tokens(run.markup);
     finish_document(run.markup);
     status = run.error_count > 0 ? 1 : 0;

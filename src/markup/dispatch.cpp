@@ -65,7 +65,7 @@ void handle_all_tokens(Markup& m) {
 void finish_document(Markup& m) {
   trim_line(m.out, 0);
   if (line_length(m.out) > 0) new_line(m.out);
-  close_document(m);
+  if (end_open_verbatim(m)) close_document(m);
   doc_write_all(m.out);
   if (m.level != 0) warn(m.diagnostics, "non-zero <TAG> ... </TAG> nesting level at end-of-file");
 }

@@ -165,6 +165,9 @@ void on_punctuation(Markup& m) {
   // Joined to a tag that was followed by a space, typically a phrase end tag; with -p
   // the space stays, as a browser shows it.
   if (!m.preserve && line_char(m.out, 0) == ' ' && line_char(m.out, -1) == '>') trim_to_indent(m.out);
+  // With -p a mark that starts a line is indented as a word is: at column 0 the next
+  // run would join it to the tag that follows.
+  if (m.preserve) put_indent_if_short(m.out);
   put_char(m.out, m.scanner.yytext[0]);
 }
 
@@ -178,7 +181,15 @@ void on_comment(Markup& m) {
   adjust_level(m, -1);
 }
 
-void on_control_space(Markup& m) { put_space(m.out); }
+void on_control_space(Markup& m) {
+  // With -p a tab or carriage return is white space like any other: spaces after it
+  // would be one on the next run.
+  if (m.preserve) {
+    on_spaces(m);
+  } else {
+    put_space(m.out);
+  }
+}
 
 void on_bare_character(Markup& m) {
   supply_body_for_text(m);

@@ -84,11 +84,26 @@ void emit_space_token(Markup& m) {
   emit_token(m);
 }
 
-void put_tag_line(Markup& m, std::string_view text) {
+void put_token_line(Markup& m) {
   end_line_with_text(m);
+  emit_token(m);
+  new_line(m.out);
+}
+
+void put_tag_line(Markup& m, std::string_view text) {
+  // With -p a comment of the program's own stands where the line is, as a comment of
+  // the input does: the next run places it there.
+  const bool comment_in_text = m.preserve && is_comment(text);
+  if (!comment_in_text) end_line_with_text(m);
   // The texts are the program's own tags and comments: their quotes are balanced and
-  // they hold no line feed, so neither needs looking for.
-  put_text_without_line_feeds(m.out, text);
+  // they hold no line feed, so neither needs looking for. With -p a comment is never
+  // broken, as one of the input's is not: broken, the next run would read it as a
+  // comment of many lines.
+  if (comment_in_text) {
+    put_unbreakable(m.out, text);
+  } else {
+    put_text_without_line_feeds(m.out, text);
+  }
   new_line(m.out);
 }
 

@@ -46,6 +46,18 @@ const char* end_tag_for_item(std::string_view tag) {
   return nullptr;
 }
 
+/// Before an item's end tag: the item's content is over, and the tag stands one level out.
+void leave_item(Markup& m) {
+  close_paragraph(m);
+  adjust_level(m, -1);
+}
+
+/// After an item's end tag: the item is closed, and the level is back where it was.
+void after_item_end(Markup& m) {
+  --m.open_item_count[m.list_depth];
+  adjust_level(m, +1);
+}
+
 }  // namespace
 
 void on_list(Markup& m) {
@@ -71,8 +83,12 @@ void on_list_header(Markup& m) {
 
 void on_list_item(Markup& m) {
   if (token_is_end_tag(m)) {
+    // The input's own end tag: written as other tags of the input are, its quotes
+    // repaired and, with -p, its quoted values kept whole.
     normalise_token(m);
-    close_list_item(m, current_token(m.scanner));
+    leave_item(m);
+    put_token_line(m);
+    after_item_end(m);
     return;
   }
   supply_body(m);
@@ -88,11 +104,9 @@ void on_list_item(Markup& m) {
 }
 
 void close_list_item(Markup& m, std::string_view tag) {
-  close_paragraph(m);
-  adjust_level(m, -1);
+  leave_item(m);
   put_tag_line(m, tag);
-  --m.open_item_count[m.list_depth];
-  adjust_level(m, +1);
+  after_item_end(m);
 }
 
 }  // namespace tagfold

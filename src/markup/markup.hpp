@@ -67,6 +67,9 @@ struct Markup {
   const char* item_end_tag[MAXLISTNEST + 1] = {};
   std::int64_t open_item_count[MAXLISTNEST + 1] = {};
 
+  /// The verbatim environment being copied, until its end tag (empty outside one).
+  std::string_view open_verbatim;
+
   TagNotes tag;  ///< of the current token, once normalise_token has run on it
 
   char repair_buffer[REPAIR_BUFFER_SIZE];  ///< a tag with its quotes repaired
@@ -106,6 +109,8 @@ void emit_tag_newline(Markup& m);
 void emit_tag_inline(Markup& m);
 void emit_token_space(Markup& m);
 void emit_space_token(Markup& m);
+/// The current token on a line of its own, at the current level.
+void put_token_line(Markup& m);
 /// A tag or comment of the program's own (balanced quotes, no line feed) on a line of its own.
 void put_tag_line(Markup& m, std::string_view text);
 void open_skeleton_tag(Markup& m, std::string_view text);
@@ -171,6 +176,10 @@ void close_list_item(Markup& m, std::string_view tag);
 // Verbatim text, scripts and style sheets, and white space (verbatim.cpp, white_space.cpp).
 void on_verbatim(Markup& m);
 void copy_verbatim(Markup& m);
+/// At the end of input, with -p: an environment still open gets its end tag, so that a
+/// second run reads the document as this one did. False after PLAINTEXT, which nothing
+/// may follow.
+bool end_open_verbatim(Markup& m);
 /// A SCRIPT or STYLE element with its end tag, one token: copied as it stands.
 void on_script_or_style(Markup& m);
 void on_newline(Markup& m);

@@ -13,7 +13,8 @@ void close_paragraph(Markup& m) {
     return;
   }
   adjust_level(m, -1);
-  if (!(line_is_blank(m.out) && drop_empty_paragraph(m.out))) put_tag_line(m, "</P>");
+  // With -p an empty paragraph stays: a browser gives it room.
+  if (m.preserve || !(line_is_blank(m.out) && drop_empty_paragraph(m.out))) put_tag_line(m, "</P>");
   m.paragraph_level = 0;
 }
 

@@ -61,12 +61,15 @@ void supply_body(Markup& m) {
 }
 
 void close_head(Markup& m) {
-  if (m.head_open <= 0) return;
-  close_paragraph(m);
-  supply_title(m);
-  supply_link(m);
-  close_skeleton_tag(m, "</HEAD>");
-  --m.head_open;
+  // With -p every HEAD left open is closed, as every BODY is at the end.
+  while (m.head_open > 0) {
+    close_paragraph(m);
+    supply_title(m);
+    supply_link(m);
+    close_skeleton_tag(m, "</HEAD>");
+    --m.head_open;
+    if (!m.preserve) break;
+  }
 }
 
 void close_body(Markup& m) {
@@ -78,10 +81,16 @@ void close_body(Markup& m) {
 
 void close_document(Markup& m) {
   ensure_body(m);
-  close_body(m);
-  if (m.html_open > 0) {
+  // One BODY and one HTML are closed; with -p every one left open (an extra start tag
+  // in the input opens another), so that a second run finds none open and supplies
+  // nothing more.
+  do {
+    close_body(m);
+  } while (m.preserve && m.body_open > 0);
+  while (m.html_open > 0) {
     close_skeleton_tag(m, "</HTML>");
     --m.html_open;
+    if (!m.preserve) break;
   }
 }
 
@@ -103,7 +112,19 @@ void supply_link(Markup& m) {
 void put_doctype(Markup& m, std::string_view text) {
   if (m.level > 0) warn(m.diagnostics, "<!DOCTYPE...> not at level 0");
   ++m.doctype_count;
-  put_text(m.out, repair_quotes(m, text));
+  const std::string_view declaration = repair_quotes(m, text);
+  // With -p it starts a line, as the next run places it, where text stands before it.
+  if (m.preserve && !line_is_blank(m.out)) new_line(m.out);
+  if (!m.preserve) {
+    put_text(m.out, declaration);
+  } else if (declaration.find('\n') == std::string_view::npos) {
+    // With -p a declaration stands as a comment does: on one line it is never broken,
+    // and one of several lines is copied as it stands, so a second run reads it back
+    // as it was.
+    put_unbreakable(m.out, declaration);
+  } else {
+    doc_put_raw(m.out, declaration);
+  }
   new_line(m.out);
   new_line(m.out);
 }
@@ -145,6 +166,9 @@ void on_html(Markup& m) {
 
 void on_head(Markup& m) {
   if (token_is_end_tag(m)) {
+    // With -p an end tag that comes first ends a HEAD that starts there, as in a
+    // browser: what it supplies follows the declaration and HTML.
+    if (m.preserve) ensure_head(m);
     supply_title(m);
     supply_link(m);
     --m.head_open;

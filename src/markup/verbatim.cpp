@@ -48,13 +48,21 @@ int copy_to_next_angle(Markup& m) {
 }
 
 /// Reads the rest of a sequence after its "<" and second character: up to its ">" or
-/// SEQUENCE_LENGTH characters in all. Taken from the bytes held in one piece where they
-/// show its end, else a character at a time. False when the input ended first.
+/// SEQUENCE_LENGTH characters in all, or with -p up to the next "<", which is left to
+/// begin a sequence of its own (a browser ends the environment at "</xmp>" in "</x</xmp>").
+/// Taken from the bytes held in one piece where they show its end, else a character at
+/// a time. False when the input ended first.
 bool read_sequence_rest(Markup& m, char* sequence, std::size_t& length) {
   const std::string_view held = input_held(m.scanner);
   const std::size_t wanted = SEQUENCE_LENGTH - length;
   const std::size_t seen = std::min(wanted, held.size());
-  const std::size_t close = held.substr(0, seen).find('>');
+  const std::size_t close = held.substr(0, seen).find_first_of(m.preserve ? "><" : ">");
+  if (close != std::string_view::npos && held[close] == '<') {
+    std::memcpy(sequence + length, held.data(), close);
+    length += close;
+    input_skip(m.scanner, close);
+    return true;
+  }
   if (close != std::string_view::npos || seen == wanted) {
     const std::size_t taken = close != std::string_view::npos ? close + 1 : seen;
     std::memcpy(sequence + length, held.data(), taken);
@@ -65,9 +73,20 @@ bool read_sequence_rest(Markup& m, char* sequence, std::size_t& length) {
   while (length < SEQUENCE_LENGTH && sequence[length - 1] != '>') {
     const int next = input(m.scanner);
     if (next < 0) return false;
+    if (next == '<' && m.preserve) {
+      unput(m.scanner, next);
+      return true;
+    }
     sequence[length++] = static_cast<char>(next);
   }
   return true;
+}
+
+/// The environment's name as a constant text, which outlives the token.
+std::string_view verbatim_name(std::string_view name) {
+  for (std::string_view known : {"CDATA", "LISTING", "PLAINTEXT", "PRE", "XMP"})
+    if (name == known) return known;
+  return {};
 }
 
 /// Whether the character after a "<" makes it the start of something tag-like.
@@ -92,6 +111,18 @@ void on_verbatim(Markup& m) {
   copy_verbatim(m);
 }
 
+bool end_open_verbatim(Markup& m) {
+  if (m.open_verbatim.empty() || !m.preserve) return true;
+  // Everything after a PLAINTEXT start tag is text to a browser: nothing more is written.
+  if (m.open_verbatim == "PLAINTEXT") return false;
+  doc_put_raw(m.out, "</");
+  doc_put_raw(m.out, m.open_verbatim);
+  doc_put_raw(m.out, ">");
+  new_line(m.out);
+  m.open_verbatim = {};
+  return true;
+}
+
 void copy_verbatim(Markup& m) {
   // The name is copied first: reading ahead gives the match up.
   char name_buffer[LONGEST_VERBATIM_NAME + 1];
@@ -101,6 +132,7 @@ void copy_verbatim(Markup& m) {
     name_buffer[name_length++] = m.scanner.yytext[i];
   const std::string_view name(name_buffer, name_length);
   const bool has_end_tag = name != "PLAINTEXT";
+  m.open_verbatim = verbatim_name(name);
 
   flush_line(m.out);
   char sequence[SEQUENCE_LENGTH];
@@ -127,6 +159,7 @@ void copy_verbatim(Markup& m) {
       normalise_tag(sequence, length);
       doc_put_raw(m.out, {sequence, length});
       new_line(m.out);
+      m.open_verbatim = {};
       return;
     }
     doc_put_raw(m.out, {sequence, length});

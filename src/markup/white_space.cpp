@@ -29,10 +29,16 @@ void on_newline(Markup& m) {
   // This line feed and those in the white space after it.
   const std::int64_t newlines = 1 + skip_white_space(m.scanner);
   if (newlines >= 2) {
-    // Any run of blank lines gives one empty line.
+    // Any run of blank lines gives one empty line, and none where the output already
+    // ends in one (after the declaration or the banner). With -p none opens the
+    // document either: a browser shows neither, and a second run would drop it.
     trim_line(m.out, 0);
     if (line_length(m.out) > 0) new_line(m.out);
-    new_line(m.out);
+    if (!output_ends_in_empty_line(m.out) && !(m.preserve && nothing_written(m.out))) new_line(m.out);
+  } else if (m.preserve) {
+    // A reader sees no difference between a line end and spaces, and the line that
+    // filling breaks after the end of a sentence must read back as it was written.
+    on_spaces(m);
   } else {
     trim_to_indent(m.out);
     put_space(m.out);

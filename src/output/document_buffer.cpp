@@ -116,4 +116,15 @@ bool drop_empty_paragraph(Output& out) {
   return false;
 }
 
+bool output_ends_in_empty_line(const Output& out) {
+  // The document buffer keeps at least half its size once it has handed anything on, so
+  // its last line ends are always in it.
+  const char* buffer = out.document_store + out.window_start;
+  int p = out.document_fill;
+  if (p == 0) return false;
+  if (buffer[--p] != '\n') return false;
+  if (p > 0 && buffer[p - 1] == '\r') --p;
+  return p == 0 || buffer[p - 1] == '\n';
+}
+
 }  // namespace tagfold

@@ -196,6 +196,13 @@ void put_space(Output& out) {
 
 void put_indent(Output& out) { put_spaces(out, out.indent); }
 
+void put_indent_if_short(Output& out) {
+  if (out.line_fill < out.indent) {
+    trim_line(out, 0);
+    put_indent(out);
+  }
+}
+
 void trim_to_indent(Output& out) { trim_line(out, out.indent); }
 
 }  // namespace tagfold

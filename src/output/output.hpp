@@ -103,6 +103,10 @@ void doc_write_all(Output& out);
 void doc_put_char(Output& out, char c);
 void doc_put_raw(Output& out, std::string_view text);
 bool drop_empty_paragraph(Output& out);
+/// Whether the output so far ends in an empty line.
+bool output_ends_in_empty_line(const Output& out);
+/// Whether nothing has been written yet, the pending line apart.
+inline bool nothing_written(const Output& out) { return out.document_fill == 0; }
 
 // Word filling and indentation (filler.cpp).
 void put_text(Output& out, std::string_view s);
@@ -174,6 +178,8 @@ inline bool append_space_after_word(Output& out) {
   return true;
 }
 void put_indent(Output& out);
+/// A line that holds less than its indentation gets it, as text that starts a line does.
+void put_indent_if_short(Output& out);
 void trim_to_indent(Output& out);
 
 // The sink (sink.cpp).
