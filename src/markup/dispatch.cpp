@@ -39,6 +39,7 @@ constexpr std::array<Handler, ACTION_COUNT> make_handlers() {
   set(Action::link, on_link);
   set(Action::verbatim, on_verbatim);
   set(Action::script_or_style, on_script_or_style);
+  set(Action::script_or_style_start, on_script_or_style_start);
   set(Action::unknown_tag, on_unknown_tag);
   set(Action::punctuation, on_punctuation);
   set(Action::text, on_text);
@@ -62,10 +63,21 @@ void handle_all_tokens(Markup& m) {
   }
 }
 
-void finish_document(Markup& m) {
+namespace {
+
+void end_pending_line(Markup& m) {
   trim_line(m.out, 0);
   if (line_length(m.out) > 0) new_line(m.out);
+}
+
+}  // namespace
+
+void finish_document(Markup& m) {
+  // With -p what closing the document writes goes on as the next run places it: a
+  // comment of the program's own after the text on the line.
+  if (!m.preserve) end_pending_line(m);
   if (end_open_verbatim(m)) close_document(m);
+  end_pending_line(m);
   doc_write_all(m.out);
   if (m.level != 0) warn(m.diagnostics, "non-zero <TAG> ... </TAG> nesting level at end-of-file");
 }

@@ -42,8 +42,13 @@ void on_container_tag(Markup& m) {
 
 void on_paragraph(Markup& m) {
   if (token_is_end_tag(m)) {
-    // The input's "</P>" is never written: close_paragraph supplies its own.
-    close_paragraph(m);
+    // The input's "</P>" is never written: close_paragraph supplies its own. With -p one
+    // that closes nothing stands in the text as an unknown tag does: a browser makes an
+    // empty paragraph of it, and dropped, it would join the words on each side of it.
+    if (!close_paragraph(m) && m.preserve) {
+      supply_body(m);
+      emit_token(m);
+    }
     return;
   }
   supply_body(m);
@@ -168,7 +173,7 @@ void on_punctuation(Markup& m) {
   // With -p a mark that starts a line is indented as a word is: at column 0 the next
   // run would join it to the tag that follows.
   if (m.preserve) put_indent_if_short(m.out);
-  put_char(m.out, m.scanner.yytext[0]);
+  put_mark(m.out, m.scanner.yytext[0]);
 }
 
 void on_comment(Markup& m) {

@@ -69,6 +69,7 @@ struct Markup {
 
   /// The verbatim environment being copied, until its end tag (empty outside one).
   std::string_view open_verbatim;
+  std::string end_tag_candidate;  ///< reused: what may be the end tag of copied content
 
   TagNotes tag;  ///< of the current token, once normalise_token has run on it
 
@@ -117,7 +118,8 @@ void open_skeleton_tag(Markup& m, std::string_view text);
 void close_skeleton_tag(Markup& m, std::string_view text);
 
 // Paragraph closing and element placement (paragraphs.cpp).
-void close_paragraph(Markup& m);
+/// Closes the open paragraph if it is open at this level; returns whether it did.
+bool close_paragraph(Markup& m);
 void element_start(Markup& m);
 void element_end(Markup& m);
 void element_tag(Markup& m);
@@ -182,6 +184,10 @@ void copy_verbatim(Markup& m);
 bool end_open_verbatim(Markup& m);
 /// A SCRIPT or STYLE element with its end tag, one token: copied as it stands.
 void on_script_or_style(Markup& m);
+/// A SCRIPT or STYLE start tag whose end tag is not in the rest of its file: a tag of
+/// its own, or with -p the start of content copied as it stands up to the end tag,
+/// however many files later, as a browser reads the files one after another.
+void on_script_or_style_start(Markup& m);
 void on_newline(Markup& m);
 void on_spaces(Markup& m);
 /// A single space of running text after a word: on_spaces, only appended where it can.

@@ -99,6 +99,29 @@ bool glued_to_line(const Output& out, std::string_view s) {
   return last != ' ' && last != '\t';
 }
 
+/// Notes that the text glued to the line starts at offset start of the line, just after a
+/// point where it could have been broken, and would go on at column on a new line.
+void note_glued_run(Output& out, std::int64_t start, std::int64_t column) {
+  if (!out.keep_glued_text) return;
+  out.glued_run_start = static_cast<int>(start);
+  out.glued_run_column = column;
+}
+
+/// Before text of n characters is appended to the text glued to the line: where that
+/// would pass the width, the glued text moves to a new line first, as it would have if
+/// it had come in one piece with the text after it.
+void move_glued_run_if_it_passes(Output& out, std::int64_t n) {
+  if (out.glued_run_column < 0 || out.line_fill + n <= out.line_width) return;
+  const int start = out.glued_run_start;
+  const int length = out.line_fill - start;
+  char run[LINE_BUFFER_SIZE];
+  std::memcpy(run, out.line + start, static_cast<std::size_t>(length));
+  out.line_fill = start;
+  break_line(out, out.glued_run_column);
+  std::memcpy(out.line + out.line_fill, run, static_cast<std::size_t>(length));
+  out.line_fill += length;
+}
+
 /// put_text, told what the caller knows of s: whether it may hold a line feed, and where
 /// it may be broken.
 void fill(Output& out, std::string_view s, bool holds_line_feed, BreakPoints breaks) {
@@ -118,15 +141,20 @@ void fill(Output& out, std::string_view s, bool holds_line_feed, BreakPoints bre
     Stretch stretch = next_stretch(s, i, holds_line_feed, breaks);
     std::int64_t needed = static_cast<std::int64_t>(stretch.end - i);
     const bool may_break = i > 0 || !glued_to_line(out, s);
-    if (may_break && out.line_fill + needed > out.line_width && out.line_fill > indent) {
-      // A break inside one string continues one level deeper.
-      break_line(out, i > 0 ? out.continuation_indent : indent);
+    // A break inside one string continues one level deeper.
+    const std::int64_t break_column = i > 0 ? out.continuation_indent : indent;
+    if (!may_break) {
+      move_glued_run_if_it_passes(out, needed);
+    } else if (out.line_fill + needed > out.line_width && out.line_fill > indent) {
+      break_line(out, break_column);
       if (s[i] == ' ') {
         // The space at the break, and white space after it, are dropped.
         while (i < n && is_white_space(s[i])) ++i;
         if (i == n) break;
         stretch = next_stretch(s, i, holds_line_feed, breaks);
       }
+    } else if (out.line_fill > indent) {
+      note_glued_run(out, out.line_fill + (s[i] == ' ' ? 1 : 0), break_column);
     }
     put_stretch(out, s, i, stretch);
     i = stretch.end;
@@ -150,7 +178,9 @@ bool copy_whole_if_it_fits(Output& out, std::string_view s) {
     put_indent(out);
   }
   const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(s.size());
-  if (fill_after > out.line_width || s.empty() || (out.line_fill == out.indent && s[0] == ' ')) return false;
+  // Text kept glued is followed through fill.
+  if (fill_after > out.line_width || s.empty() || (out.line_fill == out.indent && s[0] == ' ') || out.keep_glued_text)
+    return false;
   copy_short(out.line + out.line_fill, s.data(), s.size());
   out.line_fill = static_cast<int>(fill_after);
   return true;
@@ -180,14 +210,27 @@ void fill_word(Output& out, std::string_view word) {
     put_indent(out);
   }
   const std::int64_t n = static_cast<std::int64_t>(word.size());
-  if (out.line_fill > out.indent && out.line_fill + n > out.line_width && !glued_to_line(out, word))
-    break_line(out, out.indent);
+  if (glued_to_line(out, word)) {
+    move_glued_run_if_it_passes(out, n);
+  } else if (out.line_fill > out.indent) {
+    if (out.line_fill + n > out.line_width) {
+      break_line(out, out.indent);
+    } else {
+      note_glued_run(out, out.line_fill, out.indent);
+    }
+  }
   if (out.line_fill + n <= LINE_HANDOVER_LENGTH) {
     copy_short(out.line + out.line_fill, word.data(), word.size());
     out.line_fill += static_cast<int>(n);
   } else {
     put_stretch(out, word, 0, {word.size(), false});
   }
+}
+
+void put_mark(Output& out, char c) {
+  if (out.line_fill > out.indent && !glued_to_line(out, std::string_view(&c, 1)))
+    note_glued_run(out, out.line_fill, out.indent);
+  put_char(out, c);
 }
 
 void put_space(Output& out) {

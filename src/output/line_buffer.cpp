@@ -129,7 +129,10 @@ void break_line(Output& out, std::int64_t column) {
   out.line_fill = static_cast<int>(column);
 }
 
-void trim_line(Output& out, std::int64_t n) { out.line_fill = trimmed_length(out.line, out.line_fill, n); }
+void trim_line(Output& out, std::int64_t n) {
+  out.line_fill = trimmed_length(out.line, out.line_fill, n);
+  if (out.line_fill < out.glued_run_start) out.glued_run_column = -1;
+}
 
 int line_length(const Output& out) { return out.line_fill; }
 

@@ -32,6 +32,14 @@ struct Output {
   /// A text glued to the end of the line (no space or tab between them) is never moved to
   /// a new line: the line passes the width up to its next space instead.
   bool keep_glued_text = false;
+  /// With keep_glued_text, the text glued to the end of the line, which holds no point
+  /// where it may break: it starts at glued_run_start, just after the last point where a
+  /// break could have gone, and would go on at glued_run_column on a new line; -1 when
+  /// it starts the line and so cannot move. A later text glued to it that passes the
+  /// width moves it as a whole, so that the line breaks where it would if all of it had
+  /// come in one piece (as a second run, or one input instead of several, reads it).
+  int glued_run_start = 0;
+  std::int64_t glued_run_column = -1;
 
   Output() = default;
   Output(const Output&) = delete;  // line points into the store
@@ -154,10 +162,11 @@ inline void copy_short(char* to, const char* from, std::size_t n) {
 void fill_word(Output& out, std::string_view word);
 /// put_text for one word: a text without spaces or line feeds, such as a text token.
 /// Most words go on an indented line that has room for them: then filling is one copy
-/// (the width is far below the handover length).
+/// (the width is far below the handover length). Text kept glued is followed through
+/// fill_word.
 inline void put_word(Output& out, std::string_view word) {
   const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(word.size());
-  if (out.line_fill >= out.indent && fill_after <= out.line_width) {
+  if (out.line_fill >= out.indent && fill_after <= out.line_width && !out.keep_glued_text) {
     copy_short(out.line + out.line_fill, word.data(), word.size());
     out.line_fill = static_cast<int>(fill_after);
     return;
@@ -165,6 +174,9 @@ inline void put_word(Output& out, std::string_view word) {
   fill_word(out, word);
 }
 void put_space(Output& out);
+/// A punctuation mark, appended where the line stands: it never moves to a new line by
+/// itself, but with keep_glued_text one after a space starts the text glued to the line.
+void put_mark(Output& out, char c);
 /// put_space after a word, where it only appends: the line holds text past the
 /// indentation, ends below the width and in no blank (so trimming it to the indentation
 /// would change nothing). False, with nothing written, anywhere else.

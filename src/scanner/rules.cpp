@@ -528,6 +528,7 @@ Match match_angle(Scanner& scanner) {
     // With no end tag later in the file, the start tag is matched as a tag alone.
     if (const std::int64_t end = find_end_tag(scanner, *element, close + 1); end > 0)
       return {end, Action::script_or_style, Match::LineFeeds::some};
+    return {close + 1, Action::script_or_style_start, Match::LineFeeds::some};
   }
   return {close + 1, action, Match::LineFeeds::some};
 }

@@ -77,6 +77,8 @@ enum class Action : unsigned char {
   link,
   verbatim,
   script_or_style,
+  /// A SCRIPT or STYLE start tag whose end tag is not in the rest of its file.
+  script_or_style_start,
   unknown_tag,
   punctuation,
   text,

@@ -17,6 +17,8 @@
 //   byte 2: indentation, byte % 18 (0..17, 17 is out of range)
 //   byte 3: read size, 1 + byte (or 8192 for 255)
 //   bytes 4, 5: cut points of the input into files, as fractions of 256
+//
+// With -p the output must also settle: formatted again, it comes back unchanged.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -148,6 +150,20 @@ int run_once(const std::uint8_t* data, std::size_t size) {
     const bool banner = source.settings.banner;
     const bool same_output = banner ? without_banner(whole.output) == without_banner(output) : whole.output == output;
     if (!same_output || whole.diagnostics != errors || whole.status != status) std::abort();
+  }
+
+  // With -p the output settles: formatting it again with the same settings gives it back
+  // (the banner's clock apart).
+  if (preserve && !source.settings_after_first && status != 2) {
+    tagfold::Options options = source.settings;
+    options.name = names.empty() ? "" : names[0];
+    const tagfold::Result again = tagfold::format(output, options);
+    const bool same = source.settings.banner ? without_banner(again.output) == without_banner(output)
+                                             : again.output == output;
+    if (!same) {
+      std::fputs("the output does not settle: formatting it again changes it\n", stderr);
+      std::abort();
+    }
   }
 
   // For looking into a finding: TAGFOLD_FUZZ_SHOW=1 tagfold_fuzz <file> shows the run.

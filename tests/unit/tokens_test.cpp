@@ -28,7 +28,7 @@ std::string action_name(const Match& match, char first) {
       {Action::inline_tag, "inline"},   {Action::body_empty_tag, "bodyempty"}, {Action::empty_tag, "empty"},
       {Action::link, "link"},           {Action::verbatim, "verbatim"},     {Action::unknown_tag, "unknown"},
       {Action::punctuation, "punct"},   {Action::text, "text"},             {Action::spaces, "spaces"},
-      {Action::control_space, "space"}, {Action::newline, "newline"},       {Action::script_or_style, "raw"},   {Action::running_text, "words"},
+      {Action::control_space, "space"}, {Action::newline, "newline"},       {Action::script_or_style, "raw"}, {Action::script_or_style_start, "rawstart"},   {Action::running_text, "words"},
       {Action::glued_text, "glued"},
   };
   // clang-format on
@@ -130,8 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TokenCase{"<SCRIPT src=x></Script\n><style>p > a {}</STYLE >",
                               {"raw:<SCRIPT src=x></Script\n>", "raw:<style>p > a {}</STYLE >"}},
                     TokenCase{"<script>a</style></script",
-                              {"unknown:<script>", "text:a", "unknown:</style>", "&lt;:<", "text:/script"}},
-                    TokenCase{"<style type=x>p</styles>", {"empty:<style type=x>", "text:p", "unknown:</styles>"}},
+                              {"rawstart:<script>", "text:a", "unknown:</style>", "&lt;:<", "text:/script"}},
+                    TokenCase{"<style type=x>p</styles>", {"rawstart:<style type=x>", "text:p", "unknown:</styles>"}},
                     TokenCase{"<scripts>x</scripts>", {"unknown:<scripts>", "text:x", "unknown:</scripts>"}},
                     TokenCase{"&lt;&gt;", {"text:&lt;", "text:&gt;"}}, TokenCase{"&#38;", {"text:&#38;"}},
                     TokenCase{"&lt", {"&amp;:&", "text:lt"}}, TokenCase{"&#x26;", {"text:&#x26;"}},
