@@ -228,8 +228,12 @@ void fill_word(Output& out, std::string_view word) {
 }
 
 void put_mark(Output& out, char c) {
-  if (out.line_fill > out.indent && !glued_to_line(out, std::string_view(&c, 1)))
+  if (glued_to_line(out, std::string_view(&c, 1))) {
+    // Glued, it is part of a word as any other character (a second run may read it so).
+    move_glued_run_if_it_passes(out, 1);
+  } else if (out.line_fill > out.indent) {
     note_glued_run(out, out.line_fill, out.indent);
+  }
   put_char(out, c);
 }
 

@@ -175,7 +175,8 @@ inline void put_word(Output& out, std::string_view word) {
 }
 void put_space(Output& out);
 /// A punctuation mark, appended where the line stands: it never moves to a new line by
-/// itself, but with keep_glued_text one after a space starts the text glued to the line.
+/// itself, but with keep_glued_text one after a space starts the text glued to the line,
+/// and one glued to the line moves with it.
 void put_mark(Output& out, char c);
 /// put_space after a word, where it only appends: the line holds text past the
 /// indentation, ends below the width and in no blank (so trimming it to the indentation

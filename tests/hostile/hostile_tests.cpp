@@ -495,6 +495,59 @@ TEST(ContentCheck, FuzzSeedsLoseNothing) {
   expect_nothing_lost(documents);
 }
 
+// ---- With -p the output settles: formatted again, it comes back the same ----
+
+/// The output with the banner's date line blanked: two runs need not share a clock.
+std::string without_date(std::string output) {
+  const std::size_t on = output.find("<!-- on ");
+  const std::size_t end = on == std::string::npos ? on : output.find("-->", on);
+  if (end != std::string::npos) output.erase(on, end - on);
+  return output;
+}
+
+Result format_page(const std::vector<std::string>& options, const std::string& page) {
+  Invocation run;
+  run.arguments = options;
+  run.arguments.push_back("page.html");
+  run.files = {{"page.html", page}};
+  return run_program(run);
+}
+
+void expect_output_settles(const std::vector<fs::path>& documents) {
+  const std::vector<std::vector<std::string>> option_sets = {
+      {"-p"}, {"-n", "-p"}, {"-n", "-p", "-w", "16"}, {"-n", "-p", "-l", "-w", "40", "-i", "2"}, {"-p", "-i", "0"}};
+  for (const auto& path : documents) {
+    const std::string input = read_whole_file(path);
+    for (const auto& options : option_sets) {
+      const Result first = format_page(options, input);
+      if (first.status == 2) continue;
+      const Result second = format_page(options, first.output);
+      std::string shown_options;
+      for (const auto& o : options) shown_options += o + " ";
+      EXPECT_EQ(without_date(second.output), without_date(first.output)) << path << " with " << shown_options;
+    }
+  }
+}
+
+TEST(Settling, ExamplesSettle) {
+  const auto documents = documents_in(TAGFOLD_EXAMPLES_DIR);
+  ASSERT_FALSE(documents.empty());
+  expect_output_settles(documents);
+}
+
+TEST(Settling, FuzzSeedsSettle) {
+  const auto documents = documents_in(TAGFOLD_SEEDS_DIR);
+  ASSERT_FALSE(documents.empty());
+  expect_output_settles(documents);
+}
+
+// A grown fuzz corpus can be checked too: TAGFOLD_FUZZ_CORPUS=build-fuzz/corpus.
+TEST(Settling, FuzzCorpusSettles) {
+  const char* corpus = std::getenv("TAGFOLD_FUZZ_CORPUS");
+  if (corpus == nullptr) GTEST_SKIP() << "TAGFOLD_FUZZ_CORPUS not set";
+  expect_output_settles(documents_in(corpus));
+}
+
 // A grown fuzz corpus can be checked too: TAGFOLD_FUZZ_CORPUS=build-fuzz/corpus.
 TEST(ContentCheck, FuzzCorpusLosesNothing) {
   const char* corpus = std::getenv("TAGFOLD_FUZZ_CORPUS");
