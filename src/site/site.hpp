@@ -40,12 +40,23 @@ using Formatter = std::function<int(Reader& in, Writer& out, std::string& diagno
 /// to `.NAME.tagfold-XXXXXX` in the target's folder and is renamed over it, with the
 /// original's permission bits, owner and group (where the process may set them); with
 /// `sync`, the data is synced before the rename and the folder after it. Content equal to
-/// the original leaves the file untouched. A document status other than 0 (the document
-/// was cut short) and any failure leave the file as it was, no temporary file remains, and
-/// one line "tagfold: NAME: reason" is appended to `diagnostics`.
+/// the original, or equal to it but for the time in the banner's date line, leaves the
+/// file untouched. A document status other than 0 (the document was cut short) and any
+/// failure leave the file as it was, no temporary file remains, and one line
+/// "tagfold: NAME: reason" is appended to `diagnostics`.
 /// Returns the document's status, 1 when the file cannot be opened, 2 when it cannot be
 /// read or rewritten.
 int rewrite_in_place(const std::string& name, bool sync, const Formatter& format, std::string& diagnostics);
+
+/// Formats `original`, which is read both in order and at offsets, into nothing but a
+/// comparison with it: 0 when the formatted form is the original (the time in the
+/// banner's date line apart), 1 when it differs, 2 when the document ended early.
+int check_content(Reader& original, const Formatter& format, std::string& diagnostics);
+/// Formats the file `name` as rewrite_in_place would and writes nothing: 0 when the
+/// rewrite would leave it untouched, 1 when it would change it, and 2 when it cannot be
+/// opened or read, is not a regular file or its document ended early, with one line
+/// "tagfold: NAME: reason" appended to `diagnostics`.
+int check_file(const std::string& name, const Formatter& format, std::string& diagnostics);
 
 /// Runs task `index` (0 to count - 1), appends its report to `diagnostics`, returns its
 /// status. Tasks run at once on several threads, so they share nothing they change.
