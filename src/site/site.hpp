@@ -67,9 +67,13 @@ using Report = std::function<void(std::string_view diagnostics)>;
 /// The processors this process may run on (at least 1): the default number of jobs.
 unsigned available_processors();
 
+/// Receives each task's index and status, in task order, on the calling thread, just
+/// after its report.
+using Finished = std::function<void(std::size_t index, int status)>;
+
 /// Runs `count` tasks on up to `jobs` threads (1: strictly in order on the calling
-/// thread) and hands each report to `report` as soon as every earlier task is done.
-/// Returns the highest status.
-int run_jobs(std::size_t count, unsigned jobs, const Task& task, const Report& report);
+/// thread) and hands each report to `report`, and then its status to `finished` if given,
+/// as soon as every earlier task is done. Returns the highest status.
+int run_jobs(std::size_t count, unsigned jobs, const Task& task, const Report& report, const Finished& finished = {});
 
 }  // namespace tagfold::site

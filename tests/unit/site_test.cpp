@@ -388,6 +388,32 @@ TEST(SiteJobs, OneJobRunsStrictlyInOrderOnTheCallingThread) {
   EXPECT_EQ("run 0;report 0;run 1;report 1;run 2;report 2;", events);
 }
 
+TEST(SiteJobs, EachStatusIsHandedOnInTaskOrderJustAfterItsReport) {
+  constexpr std::size_t count = 12;
+  for (unsigned jobs : {1u, 8u}) {
+    SCOPED_TRACE(jobs);
+    // The earlier tasks take longer, so that on eight threads later ones finish first.
+    auto task = [&](std::size_t index, std::string& diagnostics) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(jobs > 1 ? 2 * (count - index) : 0));
+      if (index % 2 == 1) diagnostics = std::to_string(index);
+      return static_cast<int>(index % 3);
+    };
+    std::string events, expected;
+    const std::thread::id caller = std::this_thread::get_id();
+    auto report = [&](std::string_view diagnostics) { events += "report " + std::string(diagnostics) + ";"; };
+    auto finished = [&](std::size_t index, int status) {
+      EXPECT_EQ(caller, std::this_thread::get_id());
+      events += "finished " + std::to_string(index) + " " + std::to_string(status) + ";";
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i % 2 == 1) expected += "report " + std::to_string(i) + ";";
+      expected += "finished " + std::to_string(i) + " " + std::to_string(i % 3) + ";";
+    }
+    EXPECT_EQ(2, run_jobs(count, jobs, task, report, finished));
+    EXPECT_EQ(expected, events);
+  }
+}
+
 TEST_F(SiteRewrite, ManyFilesAtOnceReportInCommandLineOrder) {
   constexpr std::size_t count = 24;
   std::vector<std::string> names;
