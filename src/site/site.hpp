@@ -1,5 +1,6 @@
-// Rewriting files in place, each its own document, and running many such rewrites at once
-// with their reports in command-line order.
+// Rewriting files in place or checking them, each its own document; the files that the
+// names on a command line stand for; and running many rewrites or checks at once with
+// their reports in command-line order.
 #pragma once
 #include <sys/types.h>
 
@@ -7,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tagfold::site {
 
@@ -57,6 +59,21 @@ int check_content(Reader& original, const Formatter& format, std::string& diagno
 /// opened or read, is not a regular file or its document ended early, with one line
 /// "tagfold: NAME: reason" appended to `diagnostics`.
 int check_file(const std::string& name, const Formatter& format, std::string& diagnostics);
+
+/// A file to go through, and the name on the command line that it was found by.
+struct SiteFile {
+  std::string name;      ///< the name itself, or the folder's name and the path under it
+  std::size_t named_by;  ///< the index of that name
+};
+
+/// The files that `names` stand for, in their order. A folder stands for every regular
+/// file under it whose name ends in .html or .htm, in any case, in byte order of their
+/// paths; links to such files count, links to folders are not followed. Any other name
+/// stands for itself, even when it leads nowhere (its rewrite or check says so). Each file
+/// comes once, where it is first met: a later name for the same final target (by device
+/// and inode) is left out. A folder that cannot be read appends one line
+/// "tagfold: FOLDER: reason" to `diagnostics` and makes `status` 2.
+std::vector<SiteFile> list_site_files(const std::vector<std::string>& names, std::string& diagnostics, int& status);
 
 /// Runs task `index` (0 to count - 1), appends its report to `diagnostics`, returns its
 /// status. Tasks run at once on several threads, so they share nothing they change.
