@@ -211,6 +211,7 @@ CommandLine::CommandLine(int argc, char** argv)
     if (word.action == OptionAction::long_help && mode_ != Mode::version) mode_ = Mode::help;
     if (word.action == OptionAction::long_version && mode_ != Mode::help) mode_ = Mode::version;
     if (word.action == OptionAction::in_place && mode_ == Mode::filter) mode_ = Mode::in_place;
+    if (word.action == OptionAction::in_place) files_at_stake_ = true;
     if (word.action == OptionAction::lf) lf_ = true;
   }
 }
@@ -358,16 +359,27 @@ void CommandLine::reject_option(std::int64_t& errors) {
   show_usage();
 }
 
+void CommandLine::reject_missing_value(const char* missing, std::int64_t& errors) {
+  ++errors;
+  report(missing);
+  show_usage();
+}
+
 void CommandLine::set_number(int& setting, int smallest, int largest, const char* missing, std::int64_t& errors) {
   std::optional<int> value = leading_number(take_value_argument());
   if (!value) {
-    ++errors;
-    report(missing);
-    show_usage();
+    reject_missing_value(missing, errors);
     return;
   }
   // A number out of range is ignored without a message.
   if (*value >= smallest && *value <= largest) setting = *value;
+}
+
+void CommandLine::set_name(Options& options, std::int64_t& errors) {
+  const char* name = take_value_argument();
+  // The filter has always taken a missing name for an empty one.
+  if (name == nullptr && files_at_stake_) reject_missing_value("Missing filename value\n", errors);
+  options.name = name != nullptr ? name : "";
 }
 
 void CommandLine::parse_option(Options& options, std::int64_t& errors) {
@@ -377,11 +389,7 @@ void CommandLine::parse_option(Options& options, std::int64_t& errors) {
     case OptionAction::usage: show_usage(); break;
     case OptionAction::author: show_author(); break;
     case OptionAction::copyright: show_copyright(); break;
-    case OptionAction::name: {
-      const char* name = take_value_argument();
-      options.name = name != nullptr ? name : "";
-      break;
-    }
+    case OptionAction::name: set_name(options, errors); break;
     case OptionAction::indent:
       set_number(options.indent, Options::smallest_indent, Options::largest_indent, "Missing indentation value\n",
                  errors);

@@ -80,6 +80,8 @@ class CommandLine final : public Source, public Sink {
   void parse_option(Options& options, std::int64_t& errors);
   void reject_option(std::int64_t& errors);
   void set_number(int& setting, int smallest, int largest, const char* missing, std::int64_t& errors);
+  void set_name(Options& options, std::int64_t& errors);
+  void reject_missing_value(const char* missing, std::int64_t& errors);
   bool reopen_standard_input(const char* name);
   void show_usage();
   std::string version_text() const;
@@ -100,6 +102,8 @@ class CommandLine final : public Source, public Sink {
   int jobs_ = 0;
   bool fsync_ = false;
   bool lf_ = false;
+  /// -r: files are rewritten, so a missing -f value is an error too.
+  bool files_at_stake_ = false;
   bool reports_to_terminal_ = false;
   std::string held_reports_;
 };

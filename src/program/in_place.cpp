@@ -62,6 +62,8 @@ std::vector<NamedFile> take_named_files(CommandLine& command_line, std::int64_t&
 int rewrite_named_files(CommandLine& command_line) {
   std::int64_t errors = 0;
   const std::vector<NamedFile> files = take_named_files(command_line, errors);
+  // A mistyped option would give every file the wrong form: none is touched.
+  if (errors > 0) return 1;
   if (files.empty()) return command_line.reject_missing_files();
   const bool sync = command_line.fsync();
   const auto rewrite = [&files, sync](std::size_t index, std::string& diagnostics) {
@@ -80,8 +82,7 @@ int rewrite_named_files(CommandLine& command_line) {
   };
   const unsigned jobs =
       command_line.jobs() > 0 ? static_cast<unsigned>(command_line.jobs()) : site::available_processors();
-  const int status = site::run_jobs(files.size(), jobs, rewrite, report);
-  return std::max(status, errors > 0 ? 1 : 0);
+  return site::run_jobs(files.size(), jobs, rewrite, report);
 }
 
 }  // namespace tagfold

@@ -7,7 +7,7 @@ namespace tagfold {
 
 /// Rewrites every file the command line names, with the options in effect where it
 /// stands, on up to -j threads; reports go to standard error in command-line order.
-/// Returns the highest status of the command line and the files.
+/// Returns the highest status of the files, or 1 at once after a command-line error.
 int rewrite_named_files(CommandLine& command_line);
 
 }  // namespace tagfold

@@ -1,6 +1,7 @@
 // Files rewritten in place by the real program (-r): the same bytes as the one-file command
 // line, options between files, failures that leave a file as it was, file attributes,
-// reports in command-line order from many threads, and a run killed in the middle.
+// reports in command-line order from many threads, a run killed in the middle, and
+// command-line errors that end the run before any file is touched.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -82,6 +84,31 @@ Outcome run_program(const fs::path& folder, const Arguments& arguments) {
 std::string mask_time(const std::string& text) {
   static const std::regex time("<!-- on [^>]* -->");
   return std::regex_replace(text, time, "<!-- on TIME -->");
+}
+
+void set_old_time(const fs::path& path) {
+  timespec old_times[2] = {{OLD_TIME, 0}, {OLD_TIME, 0}};
+  utimensat(AT_FDCWD, path.c_str(), old_times, AT_SYMLINK_NOFOLLOW);
+}
+
+/// Everything under `root` as it stands: each file's content, inode and modification
+/// time, each link's target; any write, new file or temporary file left behind shows.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    struct stat status {};
+    lstat(entry.path().c_str(), &status);
+    if (entry.is_symlink()) {
+      entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      entries[name] = read_whole_file(entry.path()) + " inode " + std::to_string(status.st_ino) + " mtime " +
+                      std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
+    } else {
+      entries[name] = "folder";
+    }
+  }
+  return entries;
 }
 
 std::vector<fs::path> example_documents() {
@@ -330,6 +357,31 @@ TEST_F(InPlace, RunKilledInTheMiddleLeavesEveryFileOldOrNew) {
   RecordProperty("rewritten_before_the_kill", rewritten);
   EXPECT_EQ(files, pages);
   EXPECT_LE(temporaries, 1) << "one job leaves at most one temporary file";
+}
+
+TEST_F(InPlace, CommandLineErrorEndsTheRunBeforeAnyFileIsTouched) {
+  write_whole_file(folder / "a.html", "<p>x");
+  fs::create_directory(folder / "site");
+  write_whole_file(folder / "site/b.html", "<p>y");
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) set_old_time(entry.path());
+  const auto before = snapshot(folder);
+  const std::vector<std::pair<Arguments, std::string>> cases = {
+      {{"-r", "a.html", "site", "-x"}, "Unrecognized option [-x] ignored\n"},
+      {{"-n", "--bogus", "-r", "."}, "Unrecognized option [--bogus] ignored\n"},
+      {{"-r", "a.html", "-w", "wide", "site"}, "Missing width value\n"},
+      {{"-r", "a.html", "-f"}, "Missing filename value\n"},
+      {{"-r", "a.html", "--indent"}, "Missing indentation value\n"},
+      {{"-r", "-j", "x", "a.html"}, "Missing jobs value\n"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const Outcome run = run_program(folder, arguments);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("", run.output);
+    // The message, then the usage text.
+    EXPECT_EQ(message + "tagfold [-?]", run.errors.substr(0, message.size() + 12));
+    EXPECT_EQ(before, snapshot(folder));
+  }
 }
 
 }  // namespace
