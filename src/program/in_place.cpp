@@ -1,5 +1,6 @@
-// The -r run: the command line read whole first, then every named file a streamed run of
-// its own from the original to its temporary replacement, many at once.
+// The -r run: the command line read whole first, folders replaced by the files under
+// them, then every file a streamed run of its own from the original to its temporary
+// replacement, many at once.
 #include "program/in_place.hpp"
 
 #include <algorithm>
@@ -13,8 +14,8 @@ namespace tagfold {
 namespace {
 
 struct NamedFile {
-  const char* name;
-  Options options;  ///< as they stand where the file is named
+  std::string name;
+  Options options;  ///< as they stand where the file (or the folder it is in) is named
 };
 
 /// One file as the whole input. A failed read ends the input quietly: the rewrite sees
@@ -47,9 +48,19 @@ class FileSink final : public Sink {
   std::string& diagnostics_;
 };
 
-std::vector<NamedFile> take_named_files(CommandLine& command_line, std::int64_t& errors) {
+/// Formats one file as a document of its own with `options`, which must outlive it.
+site::Formatter formatter_for(const Options& options) {
+  return [&options](site::Reader& in, site::Writer& out, std::string& diagnostics) {
+    FileSource source(in);
+    FileSink sink(out, diagnostics);
+    return format(source, sink, options);
+  };
+}
+
+/// The names on the command line with the options where each stands; `options` ends as
+/// the options after the last one.
+std::vector<NamedFile> take_named_files(CommandLine& command_line, Options& options, std::int64_t& errors) {
   std::vector<NamedFile> files;
-  Options options = command_line.initial_options();
   while (const char* name = command_line.take_options(options, errors)) {
     options.name = name;
     files.push_back({name, options});
@@ -57,32 +68,50 @@ std::vector<NamedFile> take_named_files(CommandLine& command_line, std::int64_t&
   return files;
 }
 
-}  // namespace
+/// The files the names stand for, each once: a folder for the HTML files under it.
+std::vector<NamedFile> site_files(const std::vector<NamedFile>& named, CommandLine& command_line, int& status) {
+  std::vector<std::string> names;
+  for (const NamedFile& file : named) names.push_back(file.name);
+  std::string diagnostics;
+  std::vector<NamedFile> files;
+  for (site::SiteFile& found : site::list_site_files(names, diagnostics, status)) {
+    Options options = named[found.named_by].options;
+    options.name = found.name;
+    files.push_back({std::move(found.name), std::move(options)});
+  }
+  if (!diagnostics.empty()) command_line.report(diagnostics);
+  return files;
+}
 
-int rewrite_named_files(CommandLine& command_line) {
-  std::int64_t errors = 0;
-  const std::vector<NamedFile> files = take_named_files(command_line, errors);
-  // A mistyped option would give every file the wrong form: none is touched.
-  if (errors > 0) return 1;
-  if (files.empty()) return command_line.reject_missing_files();
-  const bool sync = command_line.fsync();
-  const auto rewrite = [&files, sync](std::size_t index, std::string& diagnostics) {
-    const NamedFile& file = files[index];
-    const auto format_file = [&file](site::Reader& in, site::Writer& out, std::string& file_diagnostics) {
-      FileSource source(in);
-      FileSink sink(out, file_diagnostics);
-      return format(source, sink, file.options);
-    };
-    return site::rewrite_in_place(file.name, sync, format_file, diagnostics);
-  };
-  // Each file's reports go out as soon as its turn comes.
+/// Runs `task` on every file on up to -j threads; each file's reports go out as soon as
+/// its turn comes.
+int run_on_files(CommandLine& command_line, std::size_t count, const site::Task& task) {
   const auto report = [&command_line](std::string_view diagnostics) {
     command_line.report(diagnostics);
     command_line.write_held_reports();
   };
   const unsigned jobs =
       command_line.jobs() > 0 ? static_cast<unsigned>(command_line.jobs()) : site::available_processors();
-  return site::run_jobs(files.size(), jobs, rewrite, report);
+  return site::run_jobs(count, jobs, task, report);
+}
+
+}  // namespace
+
+int rewrite_named_files(CommandLine& command_line) {
+  std::int64_t errors = 0;
+  Options options = command_line.initial_options();
+  const std::vector<NamedFile> named = take_named_files(command_line, options, errors);
+  // A mistyped option would give every file the wrong form: none is touched.
+  if (errors > 0) return 1;
+  if (named.empty()) return command_line.reject_missing_files();
+  int status = 0;
+  const std::vector<NamedFile> files = site_files(named, command_line, status);
+  const bool sync = command_line.fsync();
+  const auto rewrite = [&files, sync](std::size_t index, std::string& diagnostics) {
+    const NamedFile& file = files[index];
+    return site::rewrite_in_place(file.name, sync, formatter_for(file.options), diagnostics);
+  };
+  return std::max(status, run_on_files(command_line, files.size(), rewrite));
 }
 
 }  // namespace tagfold

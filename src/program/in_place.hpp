@@ -1,4 +1,5 @@
-// The -r run: each named file rewritten in place as a document of its own.
+// The -r run: each named file, or each HTML file under a named folder, rewritten in
+// place as a document of its own.
 #pragma once
 
 #include "program/command_line.hpp"

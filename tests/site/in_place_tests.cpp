@@ -1,7 +1,8 @@
 // Files rewritten in place by the real program (-r): the same bytes as the one-file command
 // line, options between files, failures that leave a file as it was, file attributes,
-// reports in command-line order from many threads, a run killed in the middle, and
-// command-line errors that end the run before any file is touched.
+// reports in command-line order from many threads, a run killed in the middle, the files
+// a folder stands for, each file once however it is named, and command-line errors that
+// end the run before any file is touched.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
@@ -225,12 +226,12 @@ TEST_F(InPlace, OptionsActWhereTheyStandAndLongFormsAndDoubleHyphenWork) {
 
 TEST_F(InPlace, FileThatCannotBeOpenedIsReportedAndTheOthersAreDone) {
   write_whole_file(folder / "a.html", "<p>x");
-  fs::create_directory(folder / "sub");
-  const Outcome run = run_program(folder, {"-n", "-r", "missing.html", "sub", "a.html"});
+  mkfifo((folder / "pipe.html").c_str(), 0644);
+  const Outcome run = run_program(folder, {"-n", "-r", "missing.html", "pipe.html", "a.html"});
   EXPECT_EQ(2, run.status);
   EXPECT_EQ(
       "tagfold: missing.html: No such file or directory\n"
-      "tagfold: sub: Is a directory\n",
+      "tagfold: pipe.html: not a regular file\n",
       run.errors);
   EXPECT_EQ(one_file_run({"-n"}, "a.html", "<p>x").output, read_whole_file(folder / "a.html"));
 
@@ -357,6 +358,54 @@ TEST_F(InPlace, RunKilledInTheMiddleLeavesEveryFileOldOrNew) {
   RecordProperty("rewritten_before_the_kill", rewritten);
   EXPECT_EQ(files, pages);
   EXPECT_LE(temporaries, 1) << "one job leaves at most one temporary file";
+}
+
+TEST_F(InPlace, FolderStandsForTheHtmlFilesUnderItInByteOrder) {
+  // The warning names each file as it is formatted, in command-line order.
+  const std::string content = "<a href=\"x>link</a>";
+  const Names html = {"site/B.HTML", "site/a.html",    "site/a/b.Htm",
+                      "site/c.htm",  "site/link.html", "site/sub/deep/d.html"};
+  const Names other = {"site/notes.txt", "site/page.html.bak", "outside/x.html", "outside/y.html"};
+  for (const Names& names : {html, other}) {
+    for (const std::string& name : names) {
+      fs::create_directories((folder / name).parent_path());
+      if (name != "site/link.html") write_whole_file(folder / name, content);
+    }
+  }
+  // A link to a file counts as that file; a link to a folder is not followed.
+  fs::create_symlink("../outside/x.html", folder / "site/link.html");
+  fs::create_symlink("../outside", folder / "site/linked");
+
+  const Outcome run = run_program(folder, {"-n", "-r", "site/"});
+  EXPECT_EQ(0, run.status);
+  std::string warnings;
+  for (const std::string& name : html) warnings += name + ":1:unbalanced quotes in tag repaired\n";
+  EXPECT_EQ(warnings, run.errors);
+  const std::string formatted = one_file_run({"-n"}, "page.html", content).output;
+  for (const std::string& name : html) EXPECT_EQ(formatted, read_whole_file(folder / name)) << name;
+  EXPECT_TRUE(fs::is_symlink(folder / "site/link.html"));
+  for (const std::string& name : other)
+    EXPECT_EQ(name == "outside/x.html" ? formatted : content, read_whole_file(folder / name)) << name;
+}
+
+TEST_F(InPlace, EachFileIsFormattedOnceHoweverItIsNamed) {
+  // The warning tells each time a file is formatted.
+  const std::string content = "<a href=\"x>link</a>";
+  write_whole_file(folder / "target.html", content);
+  fs::create_symlink("target.html", folder / "link.html");
+  fs::create_hard_link(folder / "target.html", folder / "hard.html");
+  fs::create_directory(folder / "dir");
+  write_whole_file(folder / "dir/inner.html", content);
+
+  // The rewrite of hard.html gives it a new inode; a second rewrite would reach the
+  // others, which keep the old content.
+  const Outcome rewrite = run_program(
+      folder, {"-n", "-r", "hard.html", "target.html", "./target.html", "link.html", "dir", "dir/inner.html"});
+  EXPECT_EQ(0, rewrite.status);
+  EXPECT_EQ("hard.html:1:unbalanced quotes in tag repaired\ndir/inner.html:1:unbalanced quotes in tag repaired\n",
+            rewrite.errors);
+  EXPECT_EQ(one_file_run({"-n"}, "hard.html", content).output, read_whole_file(folder / "hard.html"));
+  EXPECT_EQ(content, read_whole_file(folder / "target.html"));
 }
 
 TEST_F(InPlace, CommandLineErrorEndsTheRunBeforeAnyFileIsTouched) {
