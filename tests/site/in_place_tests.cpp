@@ -1,8 +1,8 @@
 // Files rewritten in place by the real program (-r): the same bytes as the one-file command
 // line, options between files, failures that leave a file as it was, file attributes,
-// reports in command-line order from many threads, a run killed in the middle, the files
-// a folder stands for, each file once however it is named, and command-line errors that
-// end the run before any file is touched.
+// reports in command-line order from many threads, and a run killed in the middle. And
+// files checked (--check), the files a folder stands for, each file once however it is
+// named, and command-line errors that end the run before any file is touched.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
@@ -142,6 +142,12 @@ class InPlace : public testing::Test {
     Outcome run = run_program(alone, with_name);
     fs::remove_all(alone);
     return run;
+  }
+
+  /// What a second pass through `tagfold ARGUMENTS` makes of the first one's output: a
+  /// form the program leaves as it is.
+  std::string final_form_of(const Arguments& arguments, const std::string& content) {
+    return one_file_run(arguments, "final.html", one_file_run(arguments, "final.html", content).output).output;
   }
 
   static Names entries(const fs::path& path) {
@@ -360,6 +366,31 @@ TEST_F(InPlace, RunKilledInTheMiddleLeavesEveryFileOldOrNew) {
   EXPECT_LE(temporaries, 1) << "one job leaves at most one temporary file";
 }
 
+TEST_F(InPlace, CheckNamesTheFilesThatWouldChangeAndWritesNothing) {
+  const std::string content = "<p>x";
+  const std::string final_form = final_form_of({"-n"}, content);
+  fs::create_directories(folder / "site/sub");
+  write_whole_file(folder / "site/index.html", final_form);
+  write_whole_file(folder / "site/sub/page.html", content);
+  write_whole_file(folder / "site/sub/final.htm", final_form);
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) set_old_time(entry.path());
+  const auto before = snapshot(folder);
+  const std::vector<Arguments> argument_sets = {{"-n", "--check", "site"},
+                                                {"-n", "-r", "--check", "site"},
+                                                {"--check", "-j", "1", "-n", "site/index.html", "site/sub"}};
+  for (const Arguments& arguments : argument_sets) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const Outcome run = run_program(folder, arguments);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("site/sub/page.html\n", run.output);
+    EXPECT_EQ("", run.errors);
+    EXPECT_EQ(before, snapshot(folder));
+  }
+  const Outcome final_only = run_program(folder, {"-n", "--check", "site/index.html", "site/sub/final.htm"});
+  EXPECT_EQ(0, final_only.status);
+  EXPECT_EQ("", final_only.output);
+}
+
 TEST_F(InPlace, FolderStandsForTheHtmlFilesUnderItInByteOrder) {
   // The warning names each file as it is formatted, in command-line order.
   const std::string content = "<a href=\"x>link</a>";
@@ -397,6 +428,13 @@ TEST_F(InPlace, EachFileIsFormattedOnceHoweverItIsNamed) {
   fs::create_directory(folder / "dir");
   write_whole_file(folder / "dir/inner.html", content);
 
+  const Outcome check = run_program(
+      folder, {"-n", "--check", "link.html", "target.html", "./target.html", "hard.html", "dir", "dir/inner.html"});
+  EXPECT_EQ(1, check.status);
+  EXPECT_EQ("link.html\ndir/inner.html\n", check.output);
+  EXPECT_EQ("link.html:1:unbalanced quotes in tag repaired\ndir/inner.html:1:unbalanced quotes in tag repaired\n",
+            check.errors);
+
   // The rewrite of hard.html gives it a new inode; a second rewrite would reach the
   // others, which keep the old content.
   const Outcome rewrite = run_program(
@@ -421,6 +459,8 @@ TEST_F(InPlace, CommandLineErrorEndsTheRunBeforeAnyFileIsTouched) {
       {{"-r", "a.html", "-f"}, "Missing filename value\n"},
       {{"-r", "a.html", "--indent"}, "Missing indentation value\n"},
       {{"-r", "-j", "x", "a.html"}, "Missing jobs value\n"},
+      {{"--check", "a.html", "--name"}, "Missing filename value\n"},
+      {{"--check", "-r", "site", "-w", "x"}, "Missing width value\n"},
   };
   for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(testing::PrintToString(arguments));
