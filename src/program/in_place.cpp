@@ -126,15 +126,16 @@ int run_on_files(CommandLine& command_line, std::size_t count, const site::Task&
   return site::run_jobs(count, jobs, task, report, finished);
 }
 
-/// Reads standard input to its end: false when reading fails.
-bool read_standard_input(CommandLine& command_line, std::string& content) {
+/// Reads standard input to its end: 0, or the error number when reading fails.
+int read_standard_input(CommandLine& command_line, std::string& content) {
   constexpr std::int64_t block_size = 1 << 16;
   for (;;) {
     const std::size_t held = content.size();
     content.resize(held + block_size);
     const std::int64_t n = command_line.read(content.data() + held, block_size);
-    content.resize(held + static_cast<std::size_t>(std::max<std::int64_t>(0, n)));
-    if (n <= 0) return n == 0;
+    if (n < 0) return errno;
+    content.resize(held + static_cast<std::size_t>(n));
+    if (n == 0) return 0;
   }
 }
 
@@ -142,8 +143,8 @@ bool read_standard_input(CommandLine& command_line, std::string& content) {
 /// status tells the result.
 int check_standard_input(CommandLine& command_line, const Options& options) {
   std::string content;
-  if (!read_standard_input(command_line, content)) {
-    command_line.report(std::string("tagfold: standard input: ") + std::strerror(errno) + "\n");
+  if (const int error = read_standard_input(command_line, content); error != 0) {
+    command_line.report(std::string("tagfold: standard input: ") + std::strerror(error) + "\n");
     return STATUS_NOT_READ;
   }
   HeldInput original(content);

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <set>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/char_class.hpp"
 #include "site/site.hpp"
 
 namespace tagfold::site {
@@ -21,17 +21,16 @@ namespace fs = std::filesystem;
 
 constexpr int STATUS_NOT_READ = 2;
 
+/// Whether `name` ends in `suffix` (upper-case ASCII letters) in any case, whatever the locale.
 bool ends_in_any_case(std::string_view name, std::string_view suffix) {
   if (name.size() < suffix.size()) return false;
-  const auto same_letter = [](char wanted, char found) {
-    return wanted == std::tolower(static_cast<unsigned char>(found));
-  };
+  const auto same_letter = [](char wanted, char found) { return wanted == char_class::upper(found); };
   return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()), same_letter);
 }
 
 bool is_html_name(const fs::path& path) {
   const std::string name = path.filename().string();
-  return ends_in_any_case(name, ".html") || ends_in_any_case(name, ".htm");
+  return ends_in_any_case(name, ".HTML") || ends_in_any_case(name, ".HTM");
 }
 
 bool is_folder(const std::string& name) {
