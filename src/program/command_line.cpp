@@ -1,7 +1,7 @@
 // The command line: options and input files in command-line order, each file reopened on
 // standard input, and the four informational texts on standard error. Options act where
 // they stand and none of them ends the run, but for those looked for beforehand:
-// --help and --version end it before it begins, and -r and -l count everywhere.
+// --help and --version end it before it begins, and -r, --check and -l count everywhere.
 #include "program/command_line.hpp"
 
 #include <algorithm>
@@ -42,7 +42,7 @@ constexpr const char* help_lines =
     " [OPTION]... [FILE]...\n"
     "Prettyprint HTML: the named files, one after another, as one document on standard\n"
     "output (standard input when no file is named), or with -r each named file rewritten\n"
-    "in place as a document of its own.\n"
+    "in place as a document of its own, or with --check each that -r would change named.\n"
     "\n"
     "  -?, -h              show the usage summary on standard error; the run goes on\n"
     "      --help          show this help on standard output and stop\n"
@@ -50,13 +50,16 @@ constexpr const char* help_lines =
     "  -c, --copyright     show copyright information\n"
     "  -f, --name=NAME     name the output NAME in the comment banner and the warnings\n"
     "  -i, --indent=N      indent N spaces a level (0 to 16; 4 unless given)\n"
-    "  -j, --jobs=N        with -r, rewrite up to N files at once (every processor\n"
-    "                      unless given; 1: strictly in order)\n"
+    "  -j, --jobs=N        with -r or --check, do up to N files at once (every\n"
+    "                      processor unless given; 1: strictly in order)\n"
     "  -l, --lf            end the lines the program writes in LF alone, not CR LF\n"
     "  -n, --no-banner     no comment banner\n"
     "  -p, --preserve      keep what a browser shows: inline tags stay in the text, and\n"
     "                      no line break goes where the input had no white space\n"
     "  -r, --in-place      rewrite each named file in place, wherever -r stands\n"
+    "      --check         write no file, but name each file that -r would change, one\n"
+    "                      a line, and exit 1 if any would (for CI); with no file\n"
+    "                      named, check standard input and give the status alone\n"
     "      --fsync         with -r, sync each new file to disk before it replaces the old\n"
     "  -v                  show version number on standard error; the run goes on\n"
     "      --version       show version number on standard output and stop\n"
@@ -64,11 +67,15 @@ constexpr const char* help_lines =
     "  --                  every later argument is a file name\n"
     "\n"
     "A value follows its option as the next argument, or after \"=\" in a long form.\n"
-    "Options act from where they stand on, but -r and -l count wherever they stand;\n"
-    "an option letter may be upper case or follow \"/\".\n"
+    "Options act from where they stand on, but -r, --check and -l count wherever they\n"
+    "stand; an option letter may be upper case or follow \"/\".\n"
+    "With -r or --check a folder stands for the .html and .htm files under it, each file\n"
+    "is done once however it is named, and a command-line error ends the run before any\n"
+    "file is read.\n"
     "Exit status: 0 when all went well, 1 after a command-line error, a file that\n"
     "could not be opened or a list nested too deep, 2 when a file could not be read or\n"
-    "written.\n";
+    "written. With --check: 0 when no file would change, 1 when one would, 2 when one\n"
+    "could not be checked.\n";
 
 constexpr const char* box_rule = "\t*****************************************\n";
 
@@ -100,6 +107,7 @@ constexpr LongOption long_options[] = {
     {"version", OptionAction::long_version},
     {"width", OptionAction::width},
     {"in-place", OptionAction::in_place},
+    {"check", OptionAction::check},
     {"jobs", OptionAction::jobs},
     {"lf", OptionAction::lf},
     {"fsync", OptionAction::fsync},
@@ -210,7 +218,10 @@ CommandLine::CommandLine(int argc, char** argv)
     if (takes_value(word.action) && word.value == nullptr) ++index;
     if (word.action == OptionAction::long_help && mode_ != Mode::version) mode_ = Mode::help;
     if (word.action == OptionAction::long_version && mode_ != Mode::help) mode_ = Mode::version;
+    // --check wins over -r: together they check and write nothing.
     if (word.action == OptionAction::in_place && mode_ == Mode::filter) mode_ = Mode::in_place;
+    if (word.action == OptionAction::check && (mode_ == Mode::filter || mode_ == Mode::in_place)) mode_ = Mode::check;
+    if (word.action == OptionAction::in_place || word.action == OptionAction::check) files_at_stake_ = true;
     if (word.action == OptionAction::lf) lf_ = true;
   }
 }
@@ -358,16 +369,27 @@ void CommandLine::reject_option(std::int64_t& errors) {
   show_usage();
 }
 
+void CommandLine::reject_missing_value(const char* missing, std::int64_t& errors) {
+  ++errors;
+  report(missing);
+  show_usage();
+}
+
 void CommandLine::set_number(int& setting, int smallest, int largest, const char* missing, std::int64_t& errors) {
   std::optional<int> value = leading_number(take_value_argument());
   if (!value) {
-    ++errors;
-    report(missing);
-    show_usage();
+    reject_missing_value(missing, errors);
     return;
   }
   // A number out of range is ignored without a message.
   if (*value >= smallest && *value <= largest) setting = *value;
+}
+
+void CommandLine::set_name(Options& options, std::int64_t& errors) {
+  const char* name = take_value_argument();
+  // The filter has always taken a missing name for an empty one.
+  if (name == nullptr && files_at_stake_) reject_missing_value("Missing filename value\n", errors);
+  options.name = name != nullptr ? name : "";
 }
 
 void CommandLine::parse_option(Options& options, std::int64_t& errors) {
@@ -377,11 +399,7 @@ void CommandLine::parse_option(Options& options, std::int64_t& errors) {
     case OptionAction::usage: show_usage(); break;
     case OptionAction::author: show_author(); break;
     case OptionAction::copyright: show_copyright(); break;
-    case OptionAction::name: {
-      const char* name = take_value_argument();
-      options.name = name != nullptr ? name : "";
-      break;
-    }
+    case OptionAction::name: set_name(options, errors); break;
     case OptionAction::indent:
       set_number(options.indent, Options::smallest_indent, Options::largest_indent, "Missing indentation value\n",
                  errors);
@@ -397,6 +415,7 @@ void CommandLine::parse_option(Options& options, std::int64_t& errors) {
     // Taken when the command line was first looked over.
     case OptionAction::lf:
     case OptionAction::in_place:
+    case OptionAction::check:
     case OptionAction::long_help:
     case OptionAction::long_version: break;
     case OptionAction::unrecognized: reject_option(errors); break;

@@ -1,7 +1,7 @@
 // The command line as the run's source and sink: options and input files in command-line
 // order, files reopened on standard input, standard output and standard error; and the
-// same options and files for the other modes (the two texts that end the run at once, and
-// the rewrite of each file in place).
+// same options and files for the other modes (the two texts that end the run at once, the
+// rewrite of each file in place, and the check of each file).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -23,6 +23,7 @@ enum class OptionAction {
   version,
   width,
   in_place,
+  check,
   jobs,
   lf,
   fsync,
@@ -32,14 +33,15 @@ enum class OptionAction {
 };
 
 /// What the whole command line asks the program to do.
-enum class Mode { filter, help, version, in_place };
+enum class Mode { filter, help, version, in_place, check };
 
 class CommandLine final : public Source, public Sink {
  public:
   static constexpr int largest_jobs = 1024;
 
   /// Looks the whole command line over first: for --help and --version, which end the
-  /// run wherever they stand, and for -r and -l, which count for the whole command line.
+  /// run wherever they stand, and for -r, --check and -l, which count for the whole
+  /// command line.
   CommandLine(int argc, char** argv);
   /// Reports still held go out.
   ~CommandLine() override;
@@ -80,6 +82,8 @@ class CommandLine final : public Source, public Sink {
   void parse_option(Options& options, std::int64_t& errors);
   void reject_option(std::int64_t& errors);
   void set_number(int& setting, int smallest, int largest, const char* missing, std::int64_t& errors);
+  void set_name(Options& options, std::int64_t& errors);
+  void reject_missing_value(const char* missing, std::int64_t& errors);
   bool reopen_standard_input(const char* name);
   void show_usage();
   std::string version_text() const;
@@ -100,6 +104,8 @@ class CommandLine final : public Source, public Sink {
   int jobs_ = 0;
   bool fsync_ = false;
   bool lf_ = false;
+  /// -r or --check: files are written or judged, so a missing -f value is an error too.
+  bool files_at_stake_ = false;
   bool reports_to_terminal_ = false;
   std::string held_reports_;
 };

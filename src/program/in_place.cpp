@@ -1,8 +1,11 @@
-// The -r run: the command line read whole first, then every named file a streamed run of
-// its own from the original to its temporary replacement, many at once.
+// The -r and --check runs: the command line read whole first, folders replaced by the
+// files under them, then every file a streamed run of its own, many at once; -r rewrites
+// each file that changes, --check names it.
 #include "program/in_place.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,13 +15,17 @@ namespace tagfold {
 
 namespace {
 
+constexpr int STATUS_WOULD_CHANGE = 1;
+constexpr int STATUS_NOT_READ = 2;
+constexpr int STATUS_NOT_WRITTEN = 2;
+
 struct NamedFile {
-  const char* name;
-  Options options;  ///< as they stand where the file is named
+  std::string name;
+  Options options;  ///< as they stand where the file (or the folder it is in) is named
 };
 
-/// One file as the whole input. A failed read ends the input quietly: the rewrite sees
-/// the failure itself, keeps the original and says why.
+/// One file as the whole input. A failed read ends the input quietly: the rewrite or the
+/// check sees the failure itself, keeps the original and says why.
 class FileSource final : public Source {
  public:
   explicit FileSource(site::Reader& in) : in_(in) {}
@@ -34,8 +41,9 @@ class FileSource final : public Source {
   site::Reader& in_;
 };
 
-/// The temporary file and the file's own report. A failed write is reported by the
-/// rewrite, which knows the file's name.
+/// Where the new content goes (the temporary file, or only the comparison with the
+/// original) and the file's own report. A failed write is reported by the rewrite, which
+/// knows the file's name.
 class FileSink final : public Sink {
  public:
   FileSink(site::Writer& out, std::string& diagnostics) : out_(out), diagnostics_(diagnostics) {}
@@ -47,9 +55,42 @@ class FileSink final : public Sink {
   std::string& diagnostics_;
 };
 
-std::vector<NamedFile> take_named_files(CommandLine& command_line, std::int64_t& errors) {
+/// Standard input held whole: a pipe cannot be read a second time for the comparison.
+class HeldInput final : public site::Reader {
+ public:
+  explicit HeldInput(std::string_view content) : content_(content), rest_(content) {}
+  ssize_t read(char* into, std::size_t size) override {
+    const std::size_t n = std::min(size, rest_.size());
+    std::memcpy(into, rest_.data(), n);
+    rest_.remove_prefix(n);
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t read_at(char* into, std::size_t size, off_t offset) override {
+    if (offset < 0) return -1;
+    const std::string_view from = content_.substr(std::min(content_.size(), static_cast<std::size_t>(offset)));
+    const std::size_t n = std::min(size, from.size());
+    std::memcpy(into, from.data(), n);
+    return static_cast<ssize_t>(n);
+  }
+
+ private:
+  std::string_view content_;
+  std::string_view rest_;  ///< what read has not yet given
+};
+
+/// Formats one file as a document of its own with `options`, which must outlive it.
+site::Formatter formatter_for(const Options& options) {
+  return [&options](site::Reader& in, site::Writer& out, std::string& diagnostics) {
+    FileSource source(in);
+    FileSink sink(out, diagnostics);
+    return format(source, sink, options);
+  };
+}
+
+/// The names on the command line with the options where each stands; `options` ends as
+/// the options after the last one.
+std::vector<NamedFile> take_named_files(CommandLine& command_line, Options& options, std::int64_t& errors) {
   std::vector<NamedFile> files;
-  Options options = command_line.initial_options();
   while (const char* name = command_line.take_options(options, errors)) {
     options.name = name;
     files.push_back({name, options});
@@ -57,31 +98,99 @@ std::vector<NamedFile> take_named_files(CommandLine& command_line, std::int64_t&
   return files;
 }
 
-}  // namespace
+/// The files the names stand for, each once: a folder for the HTML files under it.
+std::vector<NamedFile> site_files(const std::vector<NamedFile>& named, CommandLine& command_line, int& status) {
+  std::vector<std::string> names;
+  for (const NamedFile& file : named) names.push_back(file.name);
+  std::string diagnostics;
+  std::vector<NamedFile> files;
+  for (site::SiteFile& found : site::list_site_files(names, diagnostics, status)) {
+    Options options = named[found.named_by].options;
+    options.name = found.name;
+    files.push_back({std::move(found.name), std::move(options)});
+  }
+  if (!diagnostics.empty()) command_line.report(diagnostics);
+  return files;
+}
 
-int rewrite_named_files(CommandLine& command_line) {
-  std::int64_t errors = 0;
-  const std::vector<NamedFile> files = take_named_files(command_line, errors);
-  if (files.empty()) return command_line.reject_missing_files();
-  const bool sync = command_line.fsync();
-  const auto rewrite = [&files, sync](std::size_t index, std::string& diagnostics) {
-    const NamedFile& file = files[index];
-    const auto format_file = [&file](site::Reader& in, site::Writer& out, std::string& file_diagnostics) {
-      FileSource source(in);
-      FileSink sink(out, file_diagnostics);
-      return format(source, sink, file.options);
-    };
-    return site::rewrite_in_place(file.name, sync, format_file, diagnostics);
-  };
-  // Each file's reports go out as soon as its turn comes.
+/// Runs `task` on every file on up to -j threads; each file's reports go out as soon as
+/// its turn comes, and then its status to `finished`, if given.
+int run_on_files(CommandLine& command_line, std::size_t count, const site::Task& task,
+                 const site::Finished& finished = {}) {
   const auto report = [&command_line](std::string_view diagnostics) {
     command_line.report(diagnostics);
     command_line.write_held_reports();
   };
   const unsigned jobs =
       command_line.jobs() > 0 ? static_cast<unsigned>(command_line.jobs()) : site::available_processors();
-  const int status = site::run_jobs(files.size(), jobs, rewrite, report);
-  return std::max(status, errors > 0 ? 1 : 0);
+  return site::run_jobs(count, jobs, task, report, finished);
+}
+
+/// Reads standard input to its end: 0, or the error number when reading fails.
+int read_standard_input(CommandLine& command_line, std::string& content) {
+  constexpr std::int64_t block_size = 1 << 16;
+  for (;;) {
+    const std::size_t held = content.size();
+    content.resize(held + block_size);
+    const std::int64_t n = command_line.read(content.data() + held, block_size);
+    if (n < 0) return errno;
+    content.resize(held + static_cast<std::size_t>(n));
+    if (n == 0) return 0;
+  }
+}
+
+/// --check with no file named: standard input is formatted and compared, and only the
+/// status tells the result.
+int check_standard_input(CommandLine& command_line, const Options& options) {
+  std::string content;
+  if (const int error = read_standard_input(command_line, content); error != 0) {
+    command_line.report(std::string("tagfold: standard input: ") + std::strerror(error) + "\n");
+    return STATUS_NOT_READ;
+  }
+  HeldInput original(content);
+  std::string diagnostics;
+  const int status = site::check_content(original, formatter_for(options), diagnostics);
+  command_line.report(diagnostics);
+  return status;
+}
+
+}  // namespace
+
+int rewrite_named_files(CommandLine& command_line) {
+  std::int64_t errors = 0;
+  Options options = command_line.initial_options();
+  const std::vector<NamedFile> named = take_named_files(command_line, options, errors);
+  // A mistyped option would give every file the wrong form: none is touched.
+  if (errors > 0) return 1;
+  if (named.empty()) return command_line.reject_missing_files();
+  int status = 0;
+  const std::vector<NamedFile> files = site_files(named, command_line, status);
+  const bool sync = command_line.fsync();
+  const auto rewrite = [&files, sync](std::size_t index, std::string& diagnostics) {
+    const NamedFile& file = files[index];
+    return site::rewrite_in_place(file.name, sync, formatter_for(file.options), diagnostics);
+  };
+  return std::max(status, run_on_files(command_line, files.size(), rewrite));
+}
+
+int check_named_files(CommandLine& command_line) {
+  std::int64_t errors = 0;
+  Options options = command_line.initial_options();
+  const std::vector<NamedFile> named = take_named_files(command_line, options, errors);
+  if (errors > 0) return 1;
+  if (named.empty()) return check_standard_input(command_line, options);
+  int status = 0;
+  const std::vector<NamedFile> files = site_files(named, command_line, status);
+  const auto check = [&files](std::size_t index, std::string& diagnostics) {
+    const NamedFile& file = files[index];
+    return site::check_file(file.name, formatter_for(file.options), diagnostics);
+  };
+  bool listed = true;
+  const auto list_changed = [&](std::size_t index, int file_status) {
+    if (file_status == STATUS_WOULD_CHANGE && listed) listed = command_line.write(files[index].name + "\n");
+  };
+  status = std::max(status, run_on_files(command_line, files.size(), check, list_changed));
+  return listed ? status : STATUS_NOT_WRITTEN;
 }
 
 }  // namespace tagfold

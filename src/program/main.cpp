@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
     case tagfold::Mode::help:
     case tagfold::Mode::version: return command_line.show_text_and_stop();
     case tagfold::Mode::in_place: return tagfold::rewrite_named_files(command_line);
+    case tagfold::Mode::check: return tagfold::check_named_files(command_line);
     case tagfold::Mode::filter: break;
   }
   return tagfold::format(command_line, command_line, command_line.initial_options());

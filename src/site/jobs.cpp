@@ -1,5 +1,5 @@
-// Many tasks on several threads, their reports handed on in task order as soon as every
-// earlier task is done.
+// Many tasks on several threads, their reports and statuses handed on in task order as
+// soon as every earlier task is done.
 #include <sched.h>
 
 #include <algorithm>
@@ -26,7 +26,7 @@ class JobQueue {
  public:
   JobQueue(std::size_t count, const Task& task) : task_(task), outcomes_(count) {}
   void work();
-  int report_in_order(const Report& report);
+  int report_in_order(const Report& report, const Finished& finished);
 
  private:
   const Task& task_;
@@ -54,9 +54,10 @@ void JobQueue::work() {
   }
 }
 
-int JobQueue::report_in_order(const Report& report) {
+int JobQueue::report_in_order(const Report& report, const Finished& finished) {
   int highest = 0;
-  for (Outcome& slot : outcomes_) {
+  for (std::size_t index = 0; index < outcomes_.size(); ++index) {
+    Outcome& slot = outcomes_[index];
     Outcome outcome;
     {
       std::unique_lock lock(mutex_);
@@ -64,17 +65,20 @@ int JobQueue::report_in_order(const Report& report) {
       outcome = std::move(slot);
     }
     if (!outcome.diagnostics.empty()) report(outcome.diagnostics);
+    if (finished) finished(index, outcome.status);
     highest = std::max(highest, outcome.status);
   }
   return highest;
 }
 
-int run_in_order(std::size_t count, const Task& task, const Report& report) {
+int run_in_order(std::size_t count, const Task& task, const Report& report, const Finished& finished) {
   int highest = 0;
   for (std::size_t index = 0; index < count; ++index) {
     std::string diagnostics;
-    highest = std::max(highest, task(index, diagnostics));
+    const int status = task(index, diagnostics);
     if (!diagnostics.empty()) report(diagnostics);
+    if (finished) finished(index, status);
+    highest = std::max(highest, status);
   }
   return highest;
 }
@@ -89,14 +93,14 @@ unsigned available_processors() {
   return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
-int run_jobs(std::size_t count, unsigned jobs, const Task& task, const Report& report) {
+int run_jobs(std::size_t count, unsigned jobs, const Task& task, const Report& report, const Finished& finished) {
   std::size_t threads = std::min<std::size_t>(jobs, count);
-  if (threads <= 1) return run_in_order(count, task, report);
+  if (threads <= 1) return run_in_order(count, task, report, finished);
   JobQueue queue(count, task);
   std::vector<std::jthread> workers;
   workers.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i) workers.emplace_back([&queue] { queue.work(); });
-  return queue.report_in_order(report);
+  return queue.report_in_order(report, finished);
 }
 
 }  // namespace tagfold::site

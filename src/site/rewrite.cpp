@@ -1,5 +1,6 @@
 // The in-place rewrite of one file: format into a temporary file beside the target, then
-// rename it over the target, so that a file is at every moment either old or new.
+// rename it over the target, so that a file is at every moment either old or new. And its
+// check: format it into nothing but the comparison with what it holds.
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -8,9 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 
+#include "site/compare.hpp"
 #include "site/file_io.hpp"
 #include "site/site.hpp"
 
@@ -20,7 +21,8 @@ namespace {
 
 constexpr int STATUS_NOT_OPENED = 1;
 constexpr int STATUS_NOT_REWRITTEN = 2;
-constexpr std::size_t COMPARE_BLOCK_SIZE = 1 << 16;
+constexpr int STATUS_WOULD_CHANGE = 1;
+constexpr int STATUS_NOT_CHECKED = 2;
 constexpr char TEMPORARY_SUFFIX[] = ".tagfold-XXXXXX";
 
 /// Why a file could not be rewritten: its status and the error number or text that says why.
@@ -30,19 +32,20 @@ struct Failure {
   const char* text = nullptr;
 };
 
-/// One file's rewrite, from opening its target to the rename.
+/// One file's rewrite, from opening its target to the rename, or its check.
 class Rewrite {
  public:
   explicit Rewrite(bool sync) : sync_(sync) {}
   ~Rewrite();
   /// The failure, or none with the document's status in `status`.
   Failure run(const std::string& name, const Formatter& format, std::string& diagnostics, int& status);
+  /// Writes nothing: the failure, or none with whether the file would change in `differs`.
+  Failure check(const std::string& name, const Formatter& format, std::string& diagnostics, bool& differs);
 
  private:
   Failure open_target(const std::string& name);
   Failure create_temporary();
   Failure format_into_temporary(const Formatter& format, std::string& diagnostics, int& status);
-  bool same_as_original();
   Failure replace_original();
   void discard_temporary();
 
@@ -53,7 +56,7 @@ class Rewrite {
   struct stat original_status_ {};
   std::string temporary_;  ///< its name while it exists
   Descriptor temporary_fd_;
-  std::uint64_t new_size_ = 0;
+  bool same_ = false;  ///< the new content is the original's, the banner's time apart
 };
 
 Failure failed(int status) { return {status, errno}; }
@@ -97,28 +100,16 @@ Failure Rewrite::create_temporary() {
 
 Failure Rewrite::format_into_temporary(const Formatter& format, std::string& diagnostics, int& status) {
   FileReader in(original_.get());
-  FileWriter out(temporary_fd_.get());
+  FileWriter file(temporary_fd_.get());
+  // Compared as it is written, so that a file already in its final form is left alone.
+  ContentComparison comparison(in);
+  ComparingWriter out(&file, comparison);
   status = format(in, out, diagnostics);
-  out.flush();
+  file.flush();
   if (in.error() != 0) return {STATUS_NOT_REWRITTEN, in.error()};
-  if (out.error() != 0) return {STATUS_NOT_REWRITTEN, out.error()};
-  new_size_ = out.written();
+  if (file.error() != 0) return {STATUS_NOT_REWRITTEN, file.error()};
+  same_ = comparison.same();
   return {};
-}
-
-bool Rewrite::same_as_original() {
-  if (new_size_ != static_cast<std::uint64_t>(original_status_.st_size)) return false;
-  std::unique_ptr<char[]> old_block(new char[COMPARE_BLOCK_SIZE]);
-  std::unique_ptr<char[]> new_block(new char[COMPARE_BLOCK_SIZE]);
-  for (off_t offset = 0;;) {
-    ssize_t old_n = pread_fully(original_.get(), old_block.get(), COMPARE_BLOCK_SIZE, offset);
-    ssize_t new_n = pread_fully(temporary_fd_.get(), new_block.get(), COMPARE_BLOCK_SIZE, offset);
-    // A failed read back means "not known to be equal": the file is then rewritten.
-    if (old_n < 0 || new_n < 0 || old_n != new_n) return false;
-    if (old_n == 0) return true;
-    if (std::memcmp(old_block.get(), new_block.get(), static_cast<std::size_t>(old_n)) != 0) return false;
-    offset += old_n;
-  }
 }
 
 Failure Rewrite::replace_original() {
@@ -150,8 +141,27 @@ Failure Rewrite::run(const std::string& name, const Formatter& format, std::stri
   // A document cut short by a fatal error keeps the original, since writing it back would
   // lose the rest of the file; equal content keeps it too, with its times.
   if (status != 0) return {status, 0, "document ended early, file kept as it was"};
-  if (same_as_original()) return {};
+  if (same_) return {};
   return replace_original();
+}
+
+Failure Rewrite::check(const std::string& name, const Formatter& format, std::string& diagnostics, bool& differs) {
+  // Any failure is one status: the check could not say whether the file would change.
+  const Failure failure = open_target(name);
+  if (failure.status != 0) return {STATUS_NOT_CHECKED, failure.error, failure.text};
+  FileReader in(original_.get());
+  const int status = check_content(in, format, diagnostics);
+  if (in.error() != 0) return {STATUS_NOT_CHECKED, in.error()};
+  if (status == STATUS_NOT_CHECKED) return {STATUS_NOT_CHECKED, 0, "document ended early, cannot be checked"};
+  differs = status == STATUS_WOULD_CHANGE;
+  return {};
+}
+
+/// The failure's line in the file's report, and its status.
+int report_failure(const std::string& name, const Failure& failure, std::string& diagnostics) {
+  std::string reason = failure.text ? failure.text : error_text(failure.error);
+  diagnostics += "tagfold: " + name + ": " + reason + "\n";
+  return failure.status;
 }
 
 }  // namespace
@@ -160,9 +170,21 @@ int rewrite_in_place(const std::string& name, bool sync, const Formatter& format
   int status = 0;
   Failure failure = Rewrite(sync).run(name, format, diagnostics, status);
   if (failure.status == 0) return status;
-  std::string reason = failure.text ? failure.text : error_text(failure.error);
-  diagnostics += "tagfold: " + name + ": " + reason + "\n";
-  return failure.status;
+  return report_failure(name, failure, diagnostics);
+}
+
+int check_content(Reader& original, const Formatter& format, std::string& diagnostics) {
+  ContentComparison comparison(original);
+  ComparingWriter out(nullptr, comparison);
+  if (format(original, out, diagnostics) != 0) return STATUS_NOT_CHECKED;
+  return comparison.same() ? 0 : STATUS_WOULD_CHANGE;
+}
+
+int check_file(const std::string& name, const Formatter& format, std::string& diagnostics) {
+  bool differs = false;
+  Failure failure = Rewrite(false).check(name, format, diagnostics, differs);
+  if (failure.status == 0) return differs ? STATUS_WOULD_CHANGE : 0;
+  return report_failure(name, failure, diagnostics);
 }
 
 }  // namespace tagfold::site

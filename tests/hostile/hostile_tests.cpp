@@ -324,6 +324,12 @@ TEST(Faults, StandardInputClosed) {
   EXPECT_EQ(r.errors, "input in flex scanner failed\n");
   EXPECT_EQ(r.output, "");
 
+  // --check on standard input that cannot be read cannot tell.
+  run.arguments = {"--check"};
+  r = run_program(run);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.errors, "tagfold: standard input: Bad file descriptor\n");
+
   // A named file is still read, whatever descriptor it is opened on.
   run.arguments = {"-n", "page.html"};
   run.files = {{"page.html", "text"}};
@@ -342,6 +348,14 @@ TEST(Faults, StandardOutputFullIsOneLineAndStatusTwo) {
     EXPECT_EQ(r.status, 2) << size;
     EXPECT_EQ(r.errors, "tagfold: error writing standard output: No space left on device\n") << size;
   }
+  // The names --check lists, too.
+  Invocation check;
+  check.arguments = {"--check", "a.html", "b.html"};
+  check.files = {{"a.html", "<p>a"}, {"b.html", "<p>b"}};
+  check.output = Output::DevFull;
+  const Result r = run_program(check);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.errors, "tagfold: error writing standard output: No space left on device\n");
 }
 
 TEST(Faults, StandardOutputPipeClosedEarlyDoesNotHang) {

@@ -1,6 +1,8 @@
 // Files rewritten in place by the real program (-r): the same bytes as the one-file command
 // line, options between files, failures that leave a file as it was, file attributes,
-// reports in command-line order from many threads, and a run killed in the middle.
+// reports in command-line order from many threads, and a run killed in the middle. And
+// files checked (--check), the files a folder stands for, each file once however it is
+// named, and command-line errors that end the run before any file is touched.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -84,6 +87,31 @@ std::string mask_time(const std::string& text) {
   return std::regex_replace(text, time, "<!-- on TIME -->");
 }
 
+void set_old_time(const fs::path& path) {
+  timespec old_times[2] = {{OLD_TIME, 0}, {OLD_TIME, 0}};
+  utimensat(AT_FDCWD, path.c_str(), old_times, AT_SYMLINK_NOFOLLOW);
+}
+
+/// Everything under `root` as it stands: each file's content, inode and modification
+/// time, each link's target; any write, new file or temporary file left behind shows.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    struct stat status {};
+    lstat(entry.path().c_str(), &status);
+    if (entry.is_symlink()) {
+      entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      entries[name] = read_whole_file(entry.path()) + " inode " + std::to_string(status.st_ino) + " mtime " +
+                      std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
+    } else {
+      entries[name] = "folder";
+    }
+  }
+  return entries;
+}
+
 std::vector<fs::path> example_documents() {
   std::vector<fs::path> documents = {fs::path(TAGFOLD_EXAMPLES_DIR) / "sample.html"};
   for (const auto& entry : fs::directory_iterator(TAGFOLD_SEEDS_DIR)) documents.push_back(entry.path());
@@ -114,6 +142,12 @@ class InPlace : public testing::Test {
     Outcome run = run_program(alone, with_name);
     fs::remove_all(alone);
     return run;
+  }
+
+  /// What a second pass through `tagfold ARGUMENTS` makes of the first one's output: a
+  /// form the program leaves as it is.
+  std::string final_form_of(const Arguments& arguments, const std::string& content) {
+    return one_file_run(arguments, "final.html", one_file_run(arguments, "final.html", content).output).output;
   }
 
   static Names entries(const fs::path& path) {
@@ -198,12 +232,12 @@ TEST_F(InPlace, OptionsActWhereTheyStandAndLongFormsAndDoubleHyphenWork) {
 
 TEST_F(InPlace, FileThatCannotBeOpenedIsReportedAndTheOthersAreDone) {
   write_whole_file(folder / "a.html", "<p>x");
-  fs::create_directory(folder / "sub");
-  const Outcome run = run_program(folder, {"-n", "-r", "missing.html", "sub", "a.html"});
+  mkfifo((folder / "pipe.html").c_str(), 0644);
+  const Outcome run = run_program(folder, {"-n", "-r", "missing.html", "pipe.html", "a.html"});
   EXPECT_EQ(2, run.status);
   EXPECT_EQ(
       "tagfold: missing.html: No such file or directory\n"
-      "tagfold: sub: Is a directory\n",
+      "tagfold: pipe.html: not a regular file\n",
       run.errors);
   EXPECT_EQ(one_file_run({"-n"}, "a.html", "<p>x").output, read_whole_file(folder / "a.html"));
 
@@ -330,6 +364,113 @@ TEST_F(InPlace, RunKilledInTheMiddleLeavesEveryFileOldOrNew) {
   RecordProperty("rewritten_before_the_kill", rewritten);
   EXPECT_EQ(files, pages);
   EXPECT_LE(temporaries, 1) << "one job leaves at most one temporary file";
+}
+
+TEST_F(InPlace, CheckNamesTheFilesThatWouldChangeAndWritesNothing) {
+  const std::string content = "<p>x";
+  const std::string final_form = final_form_of({"-n"}, content);
+  fs::create_directories(folder / "site/sub");
+  write_whole_file(folder / "site/index.html", final_form);
+  write_whole_file(folder / "site/sub/page.html", content);
+  write_whole_file(folder / "site/sub/final.htm", final_form);
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) set_old_time(entry.path());
+  const auto before = snapshot(folder);
+  const std::vector<Arguments> argument_sets = {{"-n", "--check", "site"},
+                                                {"-n", "-r", "--check", "site"},
+                                                {"--check", "-j", "1", "-n", "site/index.html", "site/sub"}};
+  for (const Arguments& arguments : argument_sets) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const Outcome run = run_program(folder, arguments);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("site/sub/page.html\n", run.output);
+    EXPECT_EQ("", run.errors);
+    EXPECT_EQ(before, snapshot(folder));
+  }
+  const Outcome final_only = run_program(folder, {"-n", "--check", "site/index.html", "site/sub/final.htm"});
+  EXPECT_EQ(0, final_only.status);
+  EXPECT_EQ("", final_only.output);
+}
+
+TEST_F(InPlace, FolderStandsForTheHtmlFilesUnderItInByteOrder) {
+  // The warning names each file as it is formatted, in command-line order.
+  const std::string content = "<a href=\"x>link</a>";
+  const Names html = {"site/B.HTML", "site/a.html",    "site/a/b.Htm",
+                      "site/c.htm",  "site/link.html", "site/sub/deep/d.html"};
+  const Names other = {"site/notes.txt", "site/page.html.bak", "outside/x.html", "outside/y.html"};
+  for (const Names& names : {html, other}) {
+    for (const std::string& name : names) {
+      fs::create_directories((folder / name).parent_path());
+      if (name != "site/link.html") write_whole_file(folder / name, content);
+    }
+  }
+  // A link to a file counts as that file; a link to a folder is not followed.
+  fs::create_symlink("../outside/x.html", folder / "site/link.html");
+  fs::create_symlink("../outside", folder / "site/linked");
+
+  const Outcome run = run_program(folder, {"-n", "-r", "site/"});
+  EXPECT_EQ(0, run.status);
+  std::string warnings;
+  for (const std::string& name : html) warnings += name + ":1:unbalanced quotes in tag repaired\n";
+  EXPECT_EQ(warnings, run.errors);
+  const std::string formatted = one_file_run({"-n"}, "page.html", content).output;
+  for (const std::string& name : html) EXPECT_EQ(formatted, read_whole_file(folder / name)) << name;
+  EXPECT_TRUE(fs::is_symlink(folder / "site/link.html"));
+  for (const std::string& name : other)
+    EXPECT_EQ(name == "outside/x.html" ? formatted : content, read_whole_file(folder / name)) << name;
+}
+
+TEST_F(InPlace, EachFileIsFormattedOnceHoweverItIsNamed) {
+  // The warning tells each time a file is formatted.
+  const std::string content = "<a href=\"x>link</a>";
+  write_whole_file(folder / "target.html", content);
+  fs::create_symlink("target.html", folder / "link.html");
+  fs::create_hard_link(folder / "target.html", folder / "hard.html");
+  fs::create_directory(folder / "dir");
+  write_whole_file(folder / "dir/inner.html", content);
+
+  const Outcome check = run_program(
+      folder, {"-n", "--check", "link.html", "target.html", "./target.html", "hard.html", "dir", "dir/inner.html"});
+  EXPECT_EQ(1, check.status);
+  EXPECT_EQ("link.html\ndir/inner.html\n", check.output);
+  EXPECT_EQ("link.html:1:unbalanced quotes in tag repaired\ndir/inner.html:1:unbalanced quotes in tag repaired\n",
+            check.errors);
+
+  // The rewrite of hard.html gives it a new inode; a second rewrite would reach the
+  // others, which keep the old content.
+  const Outcome rewrite = run_program(
+      folder, {"-n", "-r", "hard.html", "target.html", "./target.html", "link.html", "dir", "dir/inner.html"});
+  EXPECT_EQ(0, rewrite.status);
+  EXPECT_EQ("hard.html:1:unbalanced quotes in tag repaired\ndir/inner.html:1:unbalanced quotes in tag repaired\n",
+            rewrite.errors);
+  EXPECT_EQ(one_file_run({"-n"}, "hard.html", content).output, read_whole_file(folder / "hard.html"));
+  EXPECT_EQ(content, read_whole_file(folder / "target.html"));
+}
+
+TEST_F(InPlace, CommandLineErrorEndsTheRunBeforeAnyFileIsTouched) {
+  write_whole_file(folder / "a.html", "<p>x");
+  fs::create_directory(folder / "site");
+  write_whole_file(folder / "site/b.html", "<p>y");
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) set_old_time(entry.path());
+  const auto before = snapshot(folder);
+  const std::vector<std::pair<Arguments, std::string>> cases = {
+      {{"-r", "a.html", "site", "-x"}, "Unrecognized option [-x] ignored\n"},
+      {{"-n", "--bogus", "-r", "."}, "Unrecognized option [--bogus] ignored\n"},
+      {{"-r", "a.html", "-w", "wide", "site"}, "Missing width value\n"},
+      {{"-r", "a.html", "-f"}, "Missing filename value\n"},
+      {{"-r", "a.html", "--indent"}, "Missing indentation value\n"},
+      {{"-r", "-j", "x", "a.html"}, "Missing jobs value\n"},
+      {{"--check", "a.html", "--name"}, "Missing filename value\n"},
+      {{"--check", "-r", "site", "-w", "x"}, "Missing width value\n"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const Outcome run = run_program(folder, arguments);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("", run.output);
+    // The message, then the usage text.
+    EXPECT_EQ(message + "tagfold [-?]", run.errors.substr(0, message.size() + 12));
+    EXPECT_EQ(before, snapshot(folder));
+  }
 }
 
 }  // namespace

@@ -41,6 +41,27 @@ int upper_case(Reader& in, Writer& out, std::string&) {
   return 0;
 }
 
+/// A stand-in formatter whose output is `content` whatever the input, written in pieces
+/// that do not end where the head searched for a banner ends.
+Formatter writes(const std::string& content) {
+  return [content](Reader& in, Writer& out, std::string&) {
+    char block[1000];
+    while (in.read(block, sizeof block) > 0) {
+    }
+    for (std::size_t at = 0; at < content.size(); at += sizeof block)
+      out.write(content.data() + at, std::min(sizeof block, content.size() - at));
+    return 0;
+  };
+}
+
+/// The program's banner with the time `time` in its date line.
+std::string banner(const std::string& time, const std::string& line_end = "\r\n", const std::string& name = "a.html") {
+  std::string text = "<!-- -*-html-*- -->" + line_end;
+  if (!name.empty()) text += "<!-- " + name + " -->" + line_end;
+  text += "<!-- Prettyprinted by tagfold lex version 0.11 [25-Apr-1996] -->" + line_end;
+  return text + "<!-- on " + time + " -->" + line_end + line_end;
+}
+
 class SiteRewrite : public testing::Test {
  protected:
   void SetUp() override {
@@ -120,6 +141,52 @@ TEST_F(SiteRewrite, ReplacesContentOrLeavesFinalContentUntouched) {
   }
 }
 
+TEST_F(SiteRewrite, TimeInTheBannersDateLineIsNoChange) {
+  const std::string then = "Fri Dec 25 01:15:09 2026", now = "Sat Dec 26 10:00:00 2026";
+  const std::string body = "<HTML>\r\n</HTML>\r\n", large(100000, 'x');
+  // The banner at the narrowest width: the time is broken over two lines.
+  const std::string narrow_head =
+      "<!-- -*-html-*-\n-->\n<!--\nPrettyprinted by\ntagfold lex\nversion 0.11\n[25-Apr-1996]\n-->\n<!-- on ";
+  const std::string narrow_tail = "\n-->\n\n<HTML>\n";
+  struct Case {
+    const char* what;
+    std::string original, formatted;
+    bool changes;
+  } cases[] = {
+      {"CR LF, with a name", banner(then) + body, banner(now) + body, false},
+      {"LF alone, without a name", banner(then, "\n", "") + body, banner(now, "\n", "") + body, false},
+      {"a time broken over lines", narrow_head + "Fri Dec\n25 01:15:09 2026" + narrow_tail,
+       narrow_head + "Sat Dec\n26 10:00:00 2026" + narrow_tail, false},
+      {"an old time of another length", banner("yesterday") + body, banner(now) + body, false},
+      {"large", banner(then) + large + body, banner(now) + large + body, false},
+      {"the name differs", banner(then) + body, banner(now, "\r\n", "b.html") + body, true},
+      {"the body differs far past the banner", banner(then) + large + "a", banner(now) + large + "b", true},
+      {"the original goes on", banner(then) + body + "x", banner(now) + body, true},
+      {"the formatted form goes on", banner(then) + body, banner(now) + body + "x", true},
+      {"a date line after the banner", banner(then) + "<!-- on Mon -->\r\n", banner(then) + "<!-- on Tue -->\r\n",
+       true},
+      {"no banner, but a line like its date line", "<!-- on Mon -->\r\n\r\n" + body, "<!-- on Tue -->\r\n\r\n" + body,
+       true},
+      {"no empty line ends the banner", "<!-- -*-html-*- -->\r\n<!-- on " + then + " -->\r\n" + body,
+       "<!-- -*-html-*- -->\r\n<!-- on " + now + " -->\r\n" + body, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = at("a.html");
+    write_file(path, c.original);
+    set_old_mtime(path);
+    std::string diagnostics;
+    EXPECT_EQ(c.changes ? 1 : 0, check_file(path, writes(c.formatted), diagnostics));
+    EXPECT_EQ(c.original, read_file(path));
+    EXPECT_EQ(OLD_TIME, mtime(path));
+    EXPECT_EQ(Names{"a.html"}, entries(folder));
+    EXPECT_EQ(0, rewrite_in_place(path, false, writes(c.formatted), diagnostics));
+    EXPECT_EQ(c.changes ? c.formatted : c.original, read_file(path));
+    EXPECT_EQ(c.changes, mtime(path) != OLD_TIME);
+    EXPECT_EQ("", diagnostics);
+  }
+}
+
 TEST_F(SiteRewrite, KeepsPermissionBitsOwnerAndGroup) {
   std::string path = at("a.html");
   write_file(path, "x");
@@ -187,6 +254,11 @@ TEST_F(SiteRewrite, FileThatCannotBeOpenedOrReadIsReportedAndLeftAlone) {
     EXPECT_EQ(c.status, rewrite(path, diagnostics));
     EXPECT_EQ("tagfold: " + path + ": " + c.reason + "\n", diagnostics);
     EXPECT_EQ(before, entries(folder));
+    // A check that cannot tell whether the file would change has one status for it.
+    diagnostics.clear();
+    EXPECT_EQ(2, check_file(path, upper_case, diagnostics));
+    EXPECT_EQ("tagfold: " + path + ": " + c.reason + "\n", diagnostics);
+    EXPECT_EQ(before, entries(folder));
   }
 }
 
@@ -204,6 +276,10 @@ TEST_F(SiteRewrite, DocumentCutShortKeepsTheOriginal) {
             diagnostics);
   EXPECT_EQ("<ul>deep</ul>", read_file(path));
   EXPECT_EQ(Names{"a.html"}, entries(folder));
+  diagnostics.clear();
+  EXPECT_EQ(2, check_file(path, cut_short, diagnostics));
+  EXPECT_EQ("a.html:1:list nesting too deep\ntagfold: " + path + ": document ended early, cannot be checked\n",
+            diagnostics);
 }
 
 TEST_F(SiteRewrite, UnwritableFolderLeavesTheFileAsItWas) {
@@ -310,6 +386,32 @@ TEST(SiteJobs, OneJobRunsStrictlyInOrderOnTheCallingThread) {
   auto report = [&](std::string_view diagnostics) { events += "report " + std::string(diagnostics) + ";"; };
   EXPECT_EQ(1, run_jobs(3, 1, task, report));
   EXPECT_EQ("run 0;report 0;run 1;report 1;run 2;report 2;", events);
+}
+
+TEST(SiteJobs, EachStatusIsHandedOnInTaskOrderJustAfterItsReport) {
+  constexpr std::size_t count = 12;
+  for (unsigned jobs : {1u, 8u}) {
+    SCOPED_TRACE(jobs);
+    // The earlier tasks take longer, so that on eight threads later ones finish first.
+    auto task = [&](std::size_t index, std::string& diagnostics) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(jobs > 1 ? 2 * (count - index) : 0));
+      if (index % 2 == 1) diagnostics = std::to_string(index);
+      return static_cast<int>(index % 3);
+    };
+    std::string events, expected;
+    const std::thread::id caller = std::this_thread::get_id();
+    auto report = [&](std::string_view diagnostics) { events += "report " + std::string(diagnostics) + ";"; };
+    auto finished = [&](std::size_t index, int status) {
+      EXPECT_EQ(caller, std::this_thread::get_id());
+      events += "finished " + std::to_string(index) + " " + std::to_string(status) + ";";
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i % 2 == 1) expected += "report " + std::to_string(i) + ";";
+      expected += "finished " + std::to_string(i) + " " + std::to_string(i % 3) + ";";
+    }
+    EXPECT_EQ(2, run_jobs(count, jobs, task, report, finished));
+    EXPECT_EQ(expected, events);
+  }
 }
 
 TEST_F(SiteRewrite, ManyFilesAtOnceReportInCommandLineOrder) {
