@@ -69,7 +69,6 @@ struct Markup {
 
   /// The verbatim environment being copied, until its end tag (empty outside one).
   std::string_view open_verbatim;
-  std::string end_tag_candidate;  ///< reused: what may be the end tag of copied content
 
   TagNotes tag;  ///< of the current token, once normalise_token has run on it
 
@@ -185,8 +184,7 @@ bool end_open_verbatim(Markup& m);
 /// A SCRIPT or STYLE element with its end tag, one token: copied as it stands.
 void on_script_or_style(Markup& m);
 /// A SCRIPT or STYLE start tag whose end tag is not in the rest of its file: a tag of
-/// its own, or with -p the start of content copied as it stands up to the end tag,
-/// however many files later, as a browser reads the files one after another.
+/// its own, or with -p the start of content copied as it stands to the file's end.
 void on_script_or_style_start(Markup& m);
 void on_newline(Markup& m);
 void on_spaces(Markup& m);

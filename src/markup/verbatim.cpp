@@ -84,39 +84,9 @@ bool read_sequence_rest(Markup& m, char* sequence, std::size_t& length) {
 
 /// The environment's name as a constant text, which outlives the token.
 std::string_view verbatim_name(std::string_view name) {
-  for (std::string_view known : {"CDATA", "LISTING", "PLAINTEXT", "PRE", "XMP", "SCRIPT", "STYLE"})
+  for (std::string_view known : {"CDATA", "LISTING", "PLAINTEXT", "PRE", "XMP"})
     if (name == known) return known;
   return {};
-}
-
-/// What read_end_tag_candidate returns when the end tag is complete: no character.
-constexpr int END_TAG_READ = 256;
-
-/// Reads on after a "<" for the end tag "</"NAME, white space, ">" (the name in either
-/// case) into m.end_tag_candidate. Returns the first character that does not fit it (-1
-/// at the end of input), or END_TAG_READ when the end tag is complete.
-int read_end_tag_candidate(Markup& m, std::string_view upper_name) {
-  std::string& candidate = m.end_tag_candidate;
-  candidate.assign(1, '<');
-  for (;;) {
-    const int c = input(m.scanner);
-    if (c < 0) return c;
-    const std::size_t matched = candidate.size();
-    bool fits;
-    if (matched == 1) {
-      fits = c == '/';
-    } else if (matched < 2 + upper_name.size()) {
-      fits = char_class::upper(static_cast<char>(c)) == upper_name[matched - 2];
-    } else {
-      if (c == '>') {
-        candidate += '>';
-        return END_TAG_READ;
-      }
-      fits = char_class::is_white_space(c);
-    }
-    if (!fits) return c;
-    candidate += static_cast<char>(c);
-  }
 }
 
 /// Whether the character after a "<" makes it the start of something tag-like.
@@ -200,7 +170,7 @@ void copy_verbatim(Markup& m) {
 
 void on_script_or_style_start(Markup& m) {
   normalise_token(m);
-  const std::string_view name = verbatim_name(current_token(m.scanner).substr(1, m.tag.name_end - 1));
+  const std::string_view name = current_token(m.scanner).substr(1, m.tag.name_end - 1);
   if (!m.preserve) {
     // As the tag's own rule has it: STYLE is an empty tag, SCRIPT has no rule.
     if (name == "STYLE") {
@@ -210,32 +180,19 @@ void on_script_or_style_start(Markup& m) {
     }
     return;
   }
+  // Copied as it stands to the end of its file, where its end tag is supplied: a second
+  // run then reads the element whole, as a browser reads the rest of the file.
   end_pending_line(m);
   doc_put_raw(m.out, current_token(m.scanner));
-  m.open_verbatim = name;
-  int c = copy_to_next_angle(m);
-  while (c >= 0) {
-    if (c != '<') {
-      doc_put_char(m.out, static_cast<char>(c));
-      c = copy_to_next_angle(m);
-      continue;
-    }
-    c = read_end_tag_candidate(m, name);
-    if (c == END_TAG_READ) {
-      std::size_t length = m.end_tag_candidate.size();
-      normalise_tag(m.end_tag_candidate.data(), length);
-      doc_put_raw(m.out, std::string_view(m.end_tag_candidate).substr(0, length));
-      new_line(m.out);
-      m.open_verbatim = {};
-      return;
-    }
-    // Not the end tag: what was read is content, and a "<" after it may begin the end tag.
-    doc_put_raw(m.out, m.end_tag_candidate);
-    if (c >= 0 && c != '<') {
-      doc_put_char(m.out, static_cast<char>(c));
-      c = copy_to_next_angle(m);
-    }
+  const std::string_view end_tag = name == "STYLE" ? "</STYLE>" : "</SCRIPT>";
+  for (;;) {
+    const std::string_view held = input_held(m.scanner);
+    doc_put_raw(m.out, held);
+    input_skip(m.scanner, held.size());
+    if (!refill(m.scanner)) break;
   }
+  doc_put_raw(m.out, end_tag);
+  new_line(m.out);
 }
 
 void on_script_or_style(Markup& m) {
