@@ -474,3 +474,24 @@ TEST_F(InPlace, CommandLineErrorEndsTheRunBeforeAnyFileIsTouched) {
 }
 
 }  // namespace
+
+// With -p the first rewrite is the last: a second run over the same files, banner and
+// all, finds each in its final form and touches none of them.
+TEST_F(InPlace, SecondPreservingRunLeavesEveryFileUntouched) {
+  const auto documents = example_documents();
+  for (std::size_t i = 0; i < documents.size(); ++i)
+    write_whole_file(folder / ("page" + std::to_string(i) + ".html"), read_whole_file(documents[i]));
+  for (const Arguments& options : {Arguments{"-p"}, Arguments{"-p", "-w", "40", "-i", "2", "-l"}}) {
+    Arguments arguments = options;
+    arguments.push_back("-r");
+    arguments.push_back(".");
+    ASSERT_EQ(run_program(folder, arguments).status, 0);
+    for (const auto& entry : fs::directory_iterator(folder)) set_old_time(entry.path());
+    const auto before = snapshot(folder);
+    const Outcome second = run_program(folder, arguments);
+    EXPECT_EQ(second.status, 0) << second.errors;
+    EXPECT_EQ(snapshot(folder), before) << "a second run with " << options.size() << " options rewrote a file";
+    arguments.insert(arguments.begin(), "--check");
+    EXPECT_EQ(run_program(folder, arguments).output, "");
+  }
+}
