@@ -42,7 +42,7 @@ inline unsigned non_text_mask(const char* p) {
 /// find_text_end_scalar, sixteen bytes at a time. floor <= p is where readable memory
 /// starts: fewer than sixteen bytes before end are classed by a load that ends at end,
 /// where it does not start before floor.
-inline const char* find_text_end_sse2(const char* floor, const char* p, const char* end) {
+[[gnu::always_inline]] inline const char* find_text_end_sse2(const char* floor, const char* p, const char* end) {
   for (; end - p >= 16; p += 16) {
     const unsigned stops = non_text_mask(p);
     if (stops != 0) return p + __builtin_ctz(stops);
@@ -54,7 +54,7 @@ inline const char* find_text_end_sse2(const char* floor, const char* p, const ch
   return stops != 0 ? p + __builtin_ctz(stops) : end;
 }
 
-inline const char* find_text_end(const char* floor, const char* p, const char* end) {
+[[gnu::always_inline]] inline const char* find_text_end(const char* floor, const char* p, const char* end) {
   return find_text_end_sse2(floor, p, end);
 }
 

@@ -172,8 +172,12 @@ void on_punctuation(Markup& m) {
   if (!m.preserve && line_char(m.out, 0) == ' ' && line_char(m.out, -1) == '>') trim_to_indent(m.out);
   // With -p a mark that starts a line is indented as a word is: at column 0 the next
   // run would join it to the tag that follows.
-  if (m.preserve) put_indent_if_short(m.out);
-  put_mark(m.out, m.scanner.yytext[0]);
+  if (m.preserve) {
+    put_indent_if_short(m.out);
+    put_mark(m.out, m.scanner.yytext[0]);
+  } else {
+    put_char(m.out, m.scanner.yytext[0]);
+  }
 }
 
 void on_comment(Markup& m) {

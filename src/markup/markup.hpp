@@ -86,7 +86,11 @@ void finish_document(Markup& m);
 void adjust_level(Markup& m, std::int64_t delta);
 /// Comments begin with "<!--" and processing instructions with "<?"; they are never
 /// normalised or repaired.
-inline bool is_comment(std::string_view text) { return text.substr(0, 4) == "<!--" || text.substr(0, 2) == "<?"; }
+/// Looked at byte by byte: every tag asks, and a library comparison would cost a call.
+[[gnu::always_inline]] inline bool is_comment(std::string_view text) {
+  if (text.size() < 2 || text[0] != '<') return false;
+  return text[1] == '?' || (text.size() >= 4 && text[1] == '!' && text[2] == '-' && text[3] == '-');
+}
 /// Upper-cases tag and attribute names and collapses white space, in place. Returns
 /// false for a tag that repair_quotes would repair (an odd number of double quotes).
 bool normalise_tag(char* text, std::size_t& length);

@@ -54,10 +54,8 @@ void append(Output& out, const char* text, std::size_t n) {
 
 }  // namespace
 
-void flush_line(Output& out) {
+void flush_line_making_room(Output& out) {
   const int n = out.line_fill;
-  if (n == 0) return;
-  out.glued_run_column = -1;  // the text glued to the line is no longer on it
   // doc_write of the pending line, which already stands where it would be copied to.
   if (out.document_fill + n > DOCUMENT_FILL_LIMIT) release_older_half(out);
   keep_room_in_store(out, static_cast<std::size_t>(n));

@@ -43,7 +43,10 @@ Stretch stretch_from(std::string_view s, std::size_t i, bool text_holds_line_fee
     std::memcpy(out.line + out.line_fill, s.data() + i, run);
     out.line_fill += static_cast<int>(run);
     i += run;
-    if (out.line_fill > LINE_HANDOVER_LENGTH) flush_line(out);
+    if (out.line_fill > LINE_HANDOVER_LENGTH) {
+      flush_line(out);
+      out.glued_run_column = -1;  // what was glued to the line is handed on with it
+    }
   }
 }
 
@@ -154,7 +157,11 @@ void fill(Output& out, std::string_view s, bool holds_line_feed, BreakPoints bre
         stretch = next_stretch(s, i, holds_line_feed, breaks);
       }
     } else if (out.line_fill > indent) {
-      note_glued_run(out, out.line_fill + (s[i] == ' ' ? 1 : 0), break_column);
+      // The text glued to the line starts at the first character after the space, if
+      // the stretch has one: a run never starts at a blank, which trimming could take.
+      const std::size_t start = s[i] == ' ' ? i + 1 : i;
+      if (start < n && !is_white_space(s[start]))
+        note_glued_run(out, out.line_fill + static_cast<std::int64_t>(start - i), break_column);
     }
     put_stretch(out, s, i, stretch);
     i = stretch.end;
@@ -179,8 +186,7 @@ bool copy_whole_if_it_fits(Output& out, std::string_view s) {
   }
   const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(s.size());
   // Text kept glued is followed through fill.
-  if (fill_after > out.line_width || s.empty() || (out.line_fill == out.indent && s[0] == ' ') || out.keep_glued_text)
-    return false;
+  if (fill_after > out.copy_width || s.empty() || (out.line_fill == out.indent && s[0] == ' ')) return false;
   copy_short(out.line + out.line_fill, s.data(), s.size());
   out.line_fill = static_cast<int>(fill_after);
   return true;
@@ -198,6 +204,26 @@ void put_tag_keeping_quoted_values(Output& out, std::string_view tag) {
 
 void put_unbreakable(Output& out, std::string_view text) { fill(out, text, false, BreakPoints::none); }
 
+namespace {
+
+/// fill_word's break before a word of n characters where text glued to the line is
+/// kept: glued to it, the word may move the glued text; after a space, it may start a
+/// new line or the text glued to it.
+[[gnu::noinline]] void place_word_keeping_glued_text(Output& out, std::int64_t n) {
+  const char last = out.line_fill > out.indent ? out.line[out.line_fill - 1] : ' ';
+  if (last != ' ' && last != '\t') {
+    move_glued_run_if_it_passes(out, n);
+  } else if (out.line_fill > out.indent) {
+    if (out.line_fill + n > out.line_width) {
+      break_line(out, out.indent);
+    } else {
+      note_glued_run(out, out.line_fill, out.indent);
+    }
+  }
+}
+
+}  // namespace
+
 void fill_word(Output& out, std::string_view word) {
   // fill for one stretch, without the loop: a word that starts a line, or moves to the
   // next one, and fits below the handover length there.
@@ -210,14 +236,10 @@ void fill_word(Output& out, std::string_view word) {
     put_indent(out);
   }
   const std::int64_t n = static_cast<std::int64_t>(word.size());
-  if (glued_to_line(out, word)) {
-    move_glued_run_if_it_passes(out, n);
-  } else if (out.line_fill > out.indent) {
-    if (out.line_fill + n > out.line_width) {
-      break_line(out, out.indent);
-    } else {
-      note_glued_run(out, out.line_fill, out.indent);
-    }
+  if (out.keep_glued_text) {
+    place_word_keeping_glued_text(out, n);
+  } else if (out.line_fill > out.indent && out.line_fill + n > out.line_width) {
+    break_line(out, out.indent);
   }
   if (out.line_fill + n <= LINE_HANDOVER_LENGTH) {
     copy_short(out.line + out.line_fill, word.data(), word.size());

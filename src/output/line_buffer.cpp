@@ -26,7 +26,13 @@ void update_indents(Output& out) {
 void set_layout(Output& out, std::int64_t line_width, std::int64_t indent_per_level) {
   out.line_width = line_width;
   out.indent_per_level = indent_per_level;
+  out.copy_width = out.keep_glued_text ? -1 : line_width;
   update_indents(out);
+}
+
+void set_keep_glued_text(Output& out, bool keep) {
+  out.keep_glued_text = keep;
+  out.copy_width = keep ? -1 : out.line_width;
 }
 
 void set_level(Output& out, std::int64_t level) {
@@ -81,6 +87,7 @@ void end_line(Output& out) {
   line[fill++] = '\n';
   out.line_fill = fill;
   flush_line(out);
+  out.glued_run_column = -1;  // a new line starts: nothing is glued to it yet
 }
 
 /// put_spaces where the line has reached the width: a space each, as put_char writes it.
@@ -117,7 +124,10 @@ void put_char_at_line_end(Output& out, char c) {
     return;
   }
   out.line[out.line_fill++] = c;
-  if (out.line_fill > LINE_HANDOVER_LENGTH) flush_line(out);
+  if (out.line_fill > LINE_HANDOVER_LENGTH) {
+    flush_line(out);
+    out.glued_run_column = -1;  // what was glued to the line is handed on with it
+  }
 }
 
 void new_line(Output& out) { put_char(out, '\n'); }
@@ -129,10 +139,7 @@ void break_line(Output& out, std::int64_t column) {
   out.line_fill = static_cast<int>(column);
 }
 
-void trim_line(Output& out, std::int64_t n) {
-  out.line_fill = trimmed_length(out.line, out.line_fill, n);
-  if (out.line_fill < out.glued_run_start) out.glued_run_column = -1;
-}
+void trim_line(Output& out, std::int64_t n) { out.line_fill = trimmed_length(out.line, out.line_fill, n); }
 
 int line_length(const Output& out) { return out.line_fill; }
 

@@ -32,12 +32,17 @@ struct Output {
   /// A text glued to the end of the line (no space or tab between them) is never moved to
   /// a new line: the line passes the width up to its next space instead.
   bool keep_glued_text = false;
+  /// A tag that ends within this column on an indented line is only copied: the line
+  /// width, or -1 with keep_glued_text, where each goes through filling, which follows
+  /// the glued text at each space of the tag.
+  std::int64_t copy_width = 72;
   /// With keep_glued_text, the text glued to the end of the line, which holds no point
   /// where it may break: it starts at glued_run_start, just after the last point where a
   /// break could have gone, and would go on at glued_run_column on a new line; -1 when
   /// it starts the line and so cannot move. A later text glued to it that passes the
   /// width moves it as a whole, so that the line breaks where it would if all of it had
-  /// come in one piece (as a second run, or one input instead of several, reads it).
+  /// come in one piece (as a second run, or one input instead of several, reads it). It
+  /// always starts at a character that is not blank, so trimming never takes it.
   int glued_run_start = 0;
   std::int64_t glued_run_column = -1;
 
@@ -70,6 +75,7 @@ inline char* document_buffer(Output& out) { return out.document_store + out.wind
 // Layout (line_buffer.cpp).
 void set_layout(Output& out, std::int64_t line_width, std::int64_t indent_per_level);
 void set_level(Output& out, std::int64_t level);
+void set_keep_glued_text(Output& out, bool keep);
 
 // Pending line (line_buffer.cpp).
 /// put_char where the character may end the line: a line feed, a space at the width, or
@@ -103,8 +109,22 @@ inline int line_char(const Output& out, int k) {
 void put_spaces(Output& out, std::int64_t n);
 
 // Document buffer (document_buffer.cpp).
-/// The pending line becomes the document buffer's newest text, in place.
-void flush_line(Output& out);
+/// flush_line where the document buffer must hand text on or the store make room.
+void flush_line_making_room(Output& out);
+/// The pending line becomes the document buffer's newest text, in place. Most often the
+/// buffer has room, and that only moves the line's start.
+inline void flush_line(Output& out) {
+  const int n = out.line_fill;
+  if (n == 0) return;
+  if (out.document_fill + n > DOCUMENT_FILL_LIMIT ||
+      out.window_start + static_cast<std::size_t>(out.document_fill + n) > DOCUMENT_STORE_SIZE) {
+    flush_line_making_room(out);
+    return;
+  }
+  out.document_fill += n;
+  out.line += n;
+  out.line_fill = 0;
+}
 void doc_write(Output& out, const char* text, std::size_t n);
 /// doc_write with no text: everything held goes to the sink.
 void doc_write_all(Output& out);
@@ -160,13 +180,22 @@ inline void copy_short(char* to, const char* from, std::size_t n) {
 
 /// put_word where the word does not simply go on after text on the line.
 void fill_word(Output& out, std::string_view word);
+/// With keep_glued_text, a word that goes on the line after a space starts the text glued
+/// to the line.
+inline void note_word_after_space(Output& out) {
+  const int fill = out.line_fill;
+  if (fill <= out.indent || (out.line[fill - 1] != ' ' && out.line[fill - 1] != '\t')) return;
+  out.glued_run_start = fill;
+  out.glued_run_column = out.indent;
+}
 /// put_text for one word: a text without spaces or line feeds, such as a text token.
 /// Most words go on an indented line that has room for them: then filling is one copy
-/// (the width is far below the handover length). Text kept glued is followed through
-/// fill_word.
+/// (the width is far below the handover length).
 inline void put_word(Output& out, std::string_view word) {
   const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(word.size());
-  if (out.line_fill >= out.indent && fill_after <= out.line_width && !out.keep_glued_text) {
+  if (out.line_fill >= out.indent && fill_after <= out.line_width) {
+    if (out.keep_glued_text) [[unlikely]]
+      note_word_after_space(out);
     copy_short(out.line + out.line_fill, word.data(), word.size());
     out.line_fill = static_cast<int>(fill_after);
     return;

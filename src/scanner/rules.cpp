@@ -198,7 +198,7 @@ std::int64_t text_run(Scanner& scanner, std::int64_t k) {
 }
 
 /// The offset of the first byte at or after i that is not a text byte, or held.
-std::int64_t held_text_end(const Scanner& scanner, std::int64_t i) {
+[[gnu::always_inline]] inline std::int64_t held_text_end(const Scanner& scanner, std::int64_t i) {
   return find_text_end(scanner.buffer, scanner.buffer + i, scanner.buffer + scanner.held) - scanner.buffer;
 }
 

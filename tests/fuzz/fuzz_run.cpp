@@ -158,8 +158,8 @@ int run_once(const std::uint8_t* data, std::size_t size) {
     tagfold::Options options = source.settings;
     options.name = names.empty() ? "" : names[0];
     const tagfold::Result again = tagfold::format(output, options);
-    const bool same = source.settings.banner ? without_banner(again.output) == without_banner(output)
-                                             : again.output == output;
+    const bool same =
+        source.settings.banner ? without_banner(again.output) == without_banner(output) : again.output == output;
     if (!same) {
       std::fputs("the output does not settle: formatting it again changes it\n", stderr);
       std::abort();
