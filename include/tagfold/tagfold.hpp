@@ -34,6 +34,8 @@ struct Options {
   bool lf = false;
   /// Keep what a browser shows (-p): inline tags stay in the text where they stand, and
   /// no line break goes where the input had no white space or inside a quoted value.
+  /// The output then settles: formatted again with the same options, it comes back the
+  /// same (the banner's date apart).
   bool preserve = false;
 };
 
