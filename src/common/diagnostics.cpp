@@ -18,13 +18,9 @@ void warn(Diagnostics& diagnostics, std::string_view message) {
 
 void fatal(Diagnostics& diagnostics, std::string_view message) {
   warn(diagnostics, message);
-  diagnostics.early_end = {1, true};
-  throw Unwind{};
+  throw Unwind{1, true};
 }
 
-void end_run(Diagnostics& diagnostics, int status) {
-  diagnostics.early_end = {status, false};
-  throw Unwind{};
-}
+void end_run(int status) { throw Unwind{status, false}; }
 
 }  // namespace tagfold

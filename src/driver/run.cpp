@@ -46,19 +46,16 @@ struct Run final : InputFeed {
   }
 };
 
-/// Whether the run has ended early, and the status it ended with.
-int early_status(const Run& run) { return run.markup.out.failed ? 2 : run.markup.diagnostics.early_end.status; }
-
-/// After an early end: the status, once the document is finished if the end asks for it.
-int status_after_early_end(Run& run) {
-  if (!run.markup.out.failed && run.markup.diagnostics.early_end.finish_document) {
-    try {
-      finish_document(run.markup);
-    } catch (...) {
-      if (early_status(run) == 0) throw;
-    }
+/// After an early end: the document is finished if the end asks for it, and the status
+/// is the end's, or that of an end met while finishing (the sink failed).
+int finish_after_early_end(Run& run, const Unwind& early_end) {
+  if (!early_end.finish_document) return early_end.status;
+  try {
+    finish_document(run.markup);
+  } catch (const Unwind& while_finishing) {
+    return while_finishing.status;
   }
-  return early_status(run);
+  return early_end.status;
 }
 
 int run_document(Run& run) {
@@ -72,10 +69,8 @@ int run_document(Run& run) {
     handle_all_tokens(run.markup);
     finish_document(run.markup);
     status = run.error_count > 0 ? 1 : 0;
-  } catch (...) {
-    // Only an Unwind sets an early end; anything else is not the run's to handle.
-    if (early_status(run) == 0) throw;
-    status = status_after_early_end(run);
+  } catch (const Unwind& early_end) {
+    status = finish_after_early_end(run, early_end);
   }
   // What was handed on to the sink is written, on every path.
   if (!write_released_output(run.markup.out)) status = 2;

@@ -18,8 +18,8 @@ bool write_to_sink(Output& out, const char* data, std::size_t n) {
 
 void sink_write(Output& out, const char* data, std::size_t n) {
   if (out.failed || n == 0) return;
-  // The run's top level sees out.failed and ends with status 2.
-  if (!write_to_sink(out, data, n)) throw Unwind{};
+  // The document does not finish: nothing more can reach the sink.
+  if (!write_to_sink(out, data, n)) end_run(2);
 }
 
 bool write_released_output(Output& out) {

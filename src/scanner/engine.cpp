@@ -101,7 +101,7 @@ void scanner_fatal(Scanner& scanner, const char* message) {
   std::string line = message;
   line += '\n';
   write_error(*scanner.diagnostics, line);
-  end_run(*scanner.diagnostics, 2);
+  end_run(2);
 }
 
 bool refill(Scanner& scanner) {
