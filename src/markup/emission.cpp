@@ -11,7 +11,7 @@ namespace {
 /// Ends the pending line unless it holds nothing but indentation.
 void end_line_with_text(Markup& m) {
   trim_to_indent(m.out);
-  if (line_length(m.out) > m.out.indent) new_line(m.out);
+  if (line_length(m.out) > m.out.indent_column) new_line(m.out);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ Stretch next_stretch(std::string_view s, std::size_t i, bool holds_line_feed, Br
 /// Whether s stays on the line without a width test: it is glued to the line's last
 /// character, and a break there would put white space where the input had none.
 bool glued_to_line(const Output& out, std::string_view s) {
-  if (!out.keep_glued_text || out.line_fill <= out.indent || s[0] == ' ') return false;
+  if (!out.keep_glued_text || out.line_fill <= out.indent_column || s[0] == ' ') return false;
   const char last = out.line[out.line_fill - 1];
   return last != ' ' && last != '\t';
 }
@@ -128,7 +128,7 @@ void move_glued_run_if_it_passes(Output& out, std::int64_t n) {
 /// put_text, told what the caller knows of s: whether it may hold a line feed, and where
 /// it may be broken.
 void fill(Output& out, std::string_view s, bool holds_line_feed, BreakPoints breaks) {
-  const std::int64_t indent = out.indent;
+  const std::int64_t indent = out.indent_column;
   if (out.line_fill < indent) {
     trim_line(out, 0);
     put_indent(out);
@@ -145,7 +145,7 @@ void fill(Output& out, std::string_view s, bool holds_line_feed, BreakPoints bre
     std::int64_t needed = static_cast<std::int64_t>(stretch.end - i);
     const bool may_break = i > 0 || !glued_to_line(out, s);
     // A break inside one string continues one level deeper.
-    const std::int64_t break_column = i > 0 ? out.continuation_indent : indent;
+    const std::int64_t break_column = i > 0 ? out.continuation_column : indent;
     if (!may_break) {
       move_glued_run_if_it_passes(out, needed);
     } else if (out.line_fill + needed > out.line_width && out.line_fill > indent) {
@@ -180,13 +180,13 @@ namespace {
 /// break, so it is one copy (the width is far below the handover length). False, with
 /// nothing written, where filling has more to do.
 bool copy_whole_if_it_fits(Output& out, std::string_view s) {
-  if (out.line_fill < out.indent) {
+  if (out.line_fill < out.indent_column) {
     trim_line(out, 0);
     put_indent(out);
   }
   const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(s.size());
   // Text kept glued is followed through fill.
-  if (fill_after > out.copy_width || s.empty() || (out.line_fill == out.indent && s[0] == ' ')) return false;
+  if (fill_after > out.copy_width || s.empty() || (out.line_fill == out.indent_column && s[0] == ' ')) return false;
   copy_short(out.line + out.line_fill, s.data(), s.size());
   out.line_fill = static_cast<int>(fill_after);
   return true;
@@ -210,14 +210,14 @@ namespace {
 /// kept: glued to it, the word may move the glued text; after a space, it may start a
 /// new line or the text glued to it.
 [[gnu::noinline]] void place_word_keeping_glued_text(Output& out, std::int64_t n) {
-  const char last = out.line_fill > out.indent ? out.line[out.line_fill - 1] : ' ';
+  const char last = out.line_fill > out.indent_column ? out.line[out.line_fill - 1] : ' ';
   if (last != ' ' && last != '\t') {
     move_glued_run_if_it_passes(out, n);
-  } else if (out.line_fill > out.indent) {
+  } else if (out.line_fill > out.indent_column) {
     if (out.line_fill + n > out.line_width) {
-      break_line(out, out.indent);
+      break_line(out, out.indent_column);
     } else {
-      note_glued_run(out, out.line_fill, out.indent);
+      note_glued_run(out, out.line_fill, out.indent_column);
     }
   }
 }
@@ -231,15 +231,15 @@ void fill_word(Output& out, std::string_view word) {
     fill(out, word, false, BreakPoints::none);
     return;
   }
-  if (out.line_fill < out.indent) {
+  if (out.line_fill < out.indent_column) {
     trim_line(out, 0);
     put_indent(out);
   }
   const std::int64_t n = static_cast<std::int64_t>(word.size());
   if (out.keep_glued_text) {
     place_word_keeping_glued_text(out, n);
-  } else if (out.line_fill > out.indent && out.line_fill + n > out.line_width) {
-    break_line(out, out.indent);
+  } else if (out.line_fill > out.indent_column && out.line_fill + n > out.line_width) {
+    break_line(out, out.indent_column);
   }
   if (out.line_fill + n <= LINE_HANDOVER_LENGTH) {
     copy_short(out.line + out.line_fill, word.data(), word.size());
@@ -253,25 +253,25 @@ void put_mark(Output& out, char c) {
   if (glued_to_line(out, std::string_view(&c, 1))) {
     // Glued, it is part of a word as any other character (a second run may read it so).
     move_glued_run_if_it_passes(out, 1);
-  } else if (out.line_fill > out.indent) {
-    note_glued_run(out, out.line_fill, out.indent);
+  } else if (out.line_fill > out.indent_column) {
+    note_glued_run(out, out.line_fill, out.indent_column);
   }
   put_char(out, c);
 }
 
 void put_space(Output& out) {
-  if (out.line_fill > out.indent) put_char(out, ' ');
+  if (out.line_fill > out.indent_column) put_char(out, ' ');
 }
 
-void put_indent(Output& out) { put_spaces(out, out.indent); }
+void put_indent(Output& out) { put_spaces(out, out.indent_column); }
 
 void put_indent_if_short(Output& out) {
-  if (out.line_fill < out.indent) {
+  if (out.line_fill < out.indent_column) {
     trim_line(out, 0);
     put_indent(out);
   }
 }
 
-void trim_to_indent(Output& out) { trim_line(out, out.indent); }
+void trim_to_indent(Output& out) { trim_line(out, out.indent_column); }
 
 }  // namespace tagfold

@@ -10,15 +10,15 @@ namespace tagfold {
 
 namespace {
 
-/// The column where a line of the given nesting level starts; sixteen columns are always left.
+/// The column where a line of the given nesting level starts, leaving TEXT_ROOM.
 std::int64_t indent_column_at(const Output& out, std::int64_t nesting_level) {
-  std::int64_t column = out.indent_per_level * nesting_level;
-  return std::max<std::int64_t>(0, std::min(column, out.line_width - 16));
+  const std::int64_t column = out.indent_per_level * nesting_level;
+  return std::max<std::int64_t>(0, std::min(column, out.line_width - TEXT_ROOM));
 }
 
 void update_indents(Output& out) {
-  out.indent = indent_column_at(out, out.level);
-  out.continuation_indent = indent_column_at(out, out.level + 1);
+  out.indent_column = indent_column_at(out, out.level);
+  out.continuation_column = indent_column_at(out, out.level + 1);
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ void put_char_at_line_end(Output& out, char c) {
   if (c == ' ' && out.line_fill >= out.line_width) {
     // A soft break: the space becomes the line end, and the next line starts indented.
     end_line(out);
-    put_spaces(out, out.indent);
+    put_spaces(out, out.indent_column);
     return;
   }
   out.line[out.line_fill++] = c;

@@ -12,11 +12,14 @@
 
 namespace tagfold {
 
+/// The columns every line keeps for text past its indentation: as many as the narrowest
+/// width, where no line is indented.
+inline constexpr std::int64_t TEXT_ROOM = Options::smallest_width;
 /// The most a pending line can hold: the handover length and a line end.
 inline constexpr int LINE_BUFFER_SIZE = 2048;
 /// A pending line longer than this is handed on even without a line end.
 inline constexpr int LINE_HANDOVER_LENGTH = 2044;
-/// The document buffer holds 4096 characters and never more than this many.
+/// The most characters the document buffer holds.
 inline constexpr int DOCUMENT_FILL_LIMIT = 4095;
 /// The document buffer is a window that slides along a larger store: releasing its older
 /// half moves nothing, and released text is written out a store at a time.
@@ -27,8 +30,8 @@ struct Output {
   std::int64_t line_width = 72;
   std::int64_t indent_per_level = 4;
   std::int64_t level = 0;
-  std::int64_t indent = 0;               ///< where a line of the current level starts
-  std::int64_t continuation_indent = 0;  ///< where a text broken inside itself goes on
+  std::int64_t indent_column = 0;        ///< where a line of the current level starts
+  std::int64_t continuation_column = 0;  ///< where a text broken inside itself goes on
   /// A text glued to the end of the line (no space or tab between them) is never moved to
   /// a new line: the line passes the width up to its next space instead.
   bool keep_glued_text = false;
@@ -184,16 +187,16 @@ void fill_word(Output& out, std::string_view word);
 /// to the line.
 inline void note_word_after_space(Output& out) {
   const int fill = out.line_fill;
-  if (fill <= out.indent || (out.line[fill - 1] != ' ' && out.line[fill - 1] != '\t')) return;
+  if (fill <= out.indent_column || (out.line[fill - 1] != ' ' && out.line[fill - 1] != '\t')) return;
   out.glued_run_start = fill;
-  out.glued_run_column = out.indent;
+  out.glued_run_column = out.indent_column;
 }
 /// put_text for one word: a text without spaces or line feeds, such as a text token.
 /// Most words go on an indented line that has room for them: then filling is one copy
 /// (the width is far below the handover length).
 inline void put_word(Output& out, std::string_view word) {
   const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(word.size());
-  if (out.line_fill >= out.indent && fill_after <= out.line_width) {
+  if (out.line_fill >= out.indent_column && fill_after <= out.line_width) {
     if (out.keep_glued_text) [[unlikely]]
       note_word_after_space(out);
     copy_short(out.line + out.line_fill, word.data(), word.size());
@@ -212,7 +215,7 @@ void put_mark(Output& out, char c);
 /// would change nothing). False, with nothing written, anywhere else.
 inline bool append_space_after_word(Output& out) {
   const int fill = out.line_fill;
-  if (fill <= out.indent || fill >= out.line_width) return false;
+  if (fill <= out.indent_column || fill >= out.line_width) return false;
   const char last = out.line[fill - 1];
   if (last == ' ' || last == '\t' || last == '\r') return false;
   out.line[fill] = ' ';

@@ -216,12 +216,12 @@ TEST_F(OutputEngine, TrimToIndentKeepsTheIndentation) {
 TEST_F(OutputEngine, IndentationLeavesSixteenColumns) {
   set_layout(output, 16, 4);
   set_level(output, 5);
-  EXPECT_EQ(0, output.indent);
+  EXPECT_EQ(0, output.indent_column);
   set_layout(output, 72, 4);
   set_level(output, 14);
-  EXPECT_EQ(56, output.indent);
+  EXPECT_EQ(56, output.indent_column);
   set_level(output, 13);
-  EXPECT_EQ(52, output.indent);
+  EXPECT_EQ(52, output.indent_column);
 }
 
 }  // namespace
