@@ -117,6 +117,9 @@ void move_glued_run_if_it_passes(Output& out, std::int64_t n) {
   if (out.glued_run_column < 0 || out.line_fill + n <= out.line_width) return;
   const int start = out.glued_run_start;
   const int length = out.line_fill - start;
+  // Moved, it must still fit the pending line (it always does: it passed the width
+  // only now, by less than a word).
+  if (out.glued_run_column + length > LINE_HANDOVER_LENGTH) return;
   char run[LINE_BUFFER_SIZE];
   std::memcpy(run, out.line + start, static_cast<std::size_t>(length));
   out.line_fill = start;
