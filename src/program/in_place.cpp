@@ -24,53 +24,23 @@ struct NamedFile {
   Options options;  ///< as they stand where the file (or the folder it is in) is named
 };
 
-/// One file as the whole input. A failed read ends the input quietly: the rewrite or the
-/// check sees the failure itself, keeps the original and says why.
-class FileSource final : public Source {
- public:
-  explicit FileSource(site::Reader& in) : in_(in) {}
-  bool next(Options&, std::int64_t&) override { return false; }
-  std::int64_t read(char* destination, std::int64_t size) override {
-    return std::max<std::int64_t>(0, in_.read(destination, static_cast<std::size_t>(size)));
-  }
-  std::int64_t read_at(char* destination, std::int64_t size, std::int64_t offset) override {
-    return in_.read_at(destination, static_cast<std::size_t>(size), static_cast<off_t>(offset));
-  }
-
- private:
-  site::Reader& in_;
-};
-
-/// Where the new content goes (the temporary file, or only the comparison with the
-/// original) and the file's own report. A failed write is reported by the rewrite, which
-/// knows the file's name.
-class FileSink final : public Sink {
- public:
-  FileSink(site::Writer& out, std::string& diagnostics) : out_(out), diagnostics_(diagnostics) {}
-  bool write(std::string_view output) override { return out_.write(output.data(), output.size()); }
-  void report(std::string_view diagnostics) override { diagnostics_.append(diagnostics); }
-
- private:
-  site::Writer& out_;
-  std::string& diagnostics_;
-};
-
 /// Standard input held whole: a pipe cannot be read a second time for the comparison.
-class HeldInput final : public site::Reader {
+class HeldInput final : public Source {
  public:
   explicit HeldInput(std::string_view content) : content_(content), rest_(content) {}
-  ssize_t read(char* into, std::size_t size) override {
-    const std::size_t n = std::min(size, rest_.size());
-    std::memcpy(into, rest_.data(), n);
+  bool next(Options&, std::int64_t&) override { return false; }
+  std::int64_t read(char* destination, std::int64_t size) override {
+    const std::size_t n = std::min(static_cast<std::size_t>(size), rest_.size());
+    std::memcpy(destination, rest_.data(), n);
     rest_.remove_prefix(n);
-    return static_cast<ssize_t>(n);
+    return static_cast<std::int64_t>(n);
   }
-  ssize_t read_at(char* into, std::size_t size, off_t offset) override {
+  std::int64_t read_at(char* destination, std::int64_t size, std::int64_t offset) override {
     if (offset < 0) return -1;
     const std::string_view from = content_.substr(std::min(content_.size(), static_cast<std::size_t>(offset)));
-    const std::size_t n = std::min(size, from.size());
-    std::memcpy(into, from.data(), n);
-    return static_cast<ssize_t>(n);
+    const std::size_t n = std::min(static_cast<std::size_t>(size), from.size());
+    std::memcpy(destination, from.data(), n);
+    return static_cast<std::int64_t>(n);
   }
 
  private:
@@ -80,11 +50,7 @@ class HeldInput final : public site::Reader {
 
 /// Formats one file as a document of its own with `options`, which must outlive it.
 site::Formatter formatter_for(const Options& options) {
-  return [&options](site::Reader& in, site::Writer& out, std::string& diagnostics) {
-    FileSource source(in);
-    FileSink sink(out, diagnostics);
-    return format(source, sink, options);
-  };
+  return [&options](Source& in, Sink& out) { return format(in, out, options); };
 }
 
 /// The names on the command line with the options where each stands; `options` ends as

@@ -1,5 +1,6 @@
-// Rewriting files in place and running rewrites at once, with a stand-in formatter that
-// upper-cases its input: what the command line does not reach yet.
+// Rewriting files in place and running rewrites at once, with stand-in formatters (one
+// upper-cases its input) in place of the library: failures the command line can hardly
+// bring about, and the job runner's order and threads.
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/fs.h>
@@ -31,12 +32,13 @@ constexpr time_t OLD_TIME = 1000000000;
 
 /// Upper-cases the input, a small read at a time so that a document spans many reads and
 /// writes. Like the engine, it takes a failed read for the end.
-int upper_case(Reader& in, Writer& out, std::string&) {
+int upper_case(Source& in, Sink& out) {
   char block[1000];
-  ssize_t n;
+  std::int64_t n;
   while ((n = in.read(block, sizeof block)) > 0) {
-    for (ssize_t i = 0; i < n; ++i) block[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(block[i])));
-    if (!out.write(block, static_cast<std::size_t>(n))) break;
+    for (std::int64_t i = 0; i < n; ++i)
+      block[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(block[i])));
+    if (!out.write(std::string_view(block, static_cast<std::size_t>(n)))) break;
   }
   return 0;
 }
@@ -44,12 +46,12 @@ int upper_case(Reader& in, Writer& out, std::string&) {
 /// A stand-in formatter whose output is `content` whatever the input, written in pieces
 /// that do not end where the head searched for a banner ends.
 Formatter writes(const std::string& content) {
-  return [content](Reader& in, Writer& out, std::string&) {
+  return [content](Source& in, Sink& out) {
     char block[1000];
     while (in.read(block, sizeof block) > 0) {
     }
     for (std::size_t at = 0; at < content.size(); at += sizeof block)
-      out.write(content.data() + at, std::min(sizeof block, content.size() - at));
+      out.write(std::string_view(content).substr(at, sizeof block));
     return 0;
   };
 }
@@ -265,9 +267,9 @@ TEST_F(SiteRewrite, FileThatCannotBeOpenedOrReadIsReportedAndLeftAlone) {
 TEST_F(SiteRewrite, DocumentCutShortKeepsTheOriginal) {
   std::string path = at("a.html");
   write_file(path, "<ul>deep</ul>");
-  auto cut_short = [](Reader&, Writer& out, std::string& diagnostics) {
-    out.write("<UL>", 4);
-    diagnostics += "a.html:1:list nesting too deep\n";
+  auto cut_short = [](Source&, Sink& out) {
+    out.write("<UL>");
+    out.report("a.html:1:list nesting too deep\n");
     return 1;
   };
   std::string diagnostics;
@@ -422,9 +424,9 @@ TEST_F(SiteRewrite, ManyFilesAtOnceReportInCommandLineOrder) {
     if (i != 5) write_file(names.back(), "page " + std::to_string(i));
   }
   auto task = [&](std::size_t index, std::string& diagnostics) {
-    auto warn_then_format = [&](Reader& in, Writer& out, std::string& warnings) {
-      warnings += names[index] + ":1:warning\n";
-      return upper_case(in, out, warnings);
+    auto warn_then_format = [&](Source& in, Sink& out) {
+      out.report(names[index] + ":1:warning\n");
+      return upper_case(in, out);
     };
     return rewrite_in_place(names[index], false, warn_then_format, diagnostics);
   };
