@@ -1,7 +1,7 @@
 // The case file format (see tests/cases/README.md).
 #include "case_file.hpp"
 
-#include "support/program_run.hpp"
+#include "support/test_support.hpp"
 
 #include <algorithm>
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "case_file.hpp"
-#include "support/program_run.hpp"
+#include "support/test_support.hpp"
 
 namespace {
 
