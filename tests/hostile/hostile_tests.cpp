@@ -465,6 +465,20 @@ std::vector<fs::path> documents_in(const fs::path& folder) {
   return paths;
 }
 
+/// The documents in the folders that TAGFOLD_FUZZ_CORPUS names, separated by ":", such as
+/// a grown fuzz corpus (build-fuzz/corpus); CI names the examples and the fuzz seeds.
+std::vector<fs::path> fuzz_corpus(const char* folders) {
+  std::vector<fs::path> documents;
+  std::string_view rest = folders;
+  while (!rest.empty()) {
+    const std::size_t colon = std::min(rest.find(':'), rest.size());
+    for (fs::path& document : documents_in(std::string(rest.substr(0, colon))))
+      documents.push_back(std::move(document));
+    rest.remove_prefix(std::min(colon + 1, rest.size()));
+  }
+  return documents;
+}
+
 void expect_nothing_lost(const std::vector<fs::path>& documents) {
   const std::vector<std::vector<std::string>> option_sets = {
       {}, {"-n", "-w", "16"}, {"-i", "0", "-w", "256"}, {"-p"}, {"-n", "-p", "-w", "16"}};
@@ -545,18 +559,22 @@ TEST(Settling, FuzzSeedsSettle) {
   expect_output_settles(documents);
 }
 
-// A grown fuzz corpus can be checked too: TAGFOLD_FUZZ_CORPUS=build-fuzz/corpus.
+// A corpus named by TAGFOLD_FUZZ_CORPUS must hold documents: a folder misspelt would
+// otherwise check nothing and pass.
 TEST(Settling, FuzzCorpusSettles) {
   const char* corpus = std::getenv("TAGFOLD_FUZZ_CORPUS");
   if (corpus == nullptr) GTEST_SKIP() << "TAGFOLD_FUZZ_CORPUS not set";
-  expect_output_settles(documents_in(corpus));
+  const auto documents = fuzz_corpus(corpus);
+  ASSERT_FALSE(documents.empty()) << "no documents in " << corpus;
+  expect_output_settles(documents);
 }
 
-// A grown fuzz corpus can be checked too: TAGFOLD_FUZZ_CORPUS=build-fuzz/corpus.
 TEST(ContentCheck, FuzzCorpusLosesNothing) {
   const char* corpus = std::getenv("TAGFOLD_FUZZ_CORPUS");
   if (corpus == nullptr) GTEST_SKIP() << "TAGFOLD_FUZZ_CORPUS not set";
-  expect_nothing_lost(documents_in(corpus));
+  const auto documents = fuzz_corpus(corpus);
+  ASSERT_FALSE(documents.empty()) << "no documents in " << corpus;
+  expect_nothing_lost(documents);
 }
 
 TEST(ContentCheck, NoticesLostAndReorderedText) {
