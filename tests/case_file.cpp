@@ -1,12 +1,13 @@
 // The case file format (see tests/cases/README.md).
 #include "case_file.hpp"
 
-#include "support/program_run.hpp"
+#include "support/test_support.hpp"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -58,18 +59,33 @@ std::string decode_output_line(const std::string& line) {
   return decode_line(line, "\r\n");
 }
 
-std::string make_test_name(const std::string& file_stem, const std::string& heading, int index) {
-  std::string name = file_stem + "_" + std::to_string(index) + "_";
+/// The case's name from its file and heading alone, so that a case added or moved renames
+/// no other: letters and digits, a run of anything else as one "_".
+std::string make_test_name(const std::string& file_stem, const std::string& heading) {
+  constexpr std::size_t longest = 100;
+  std::string name = file_stem + "_";
   for (char c : heading) {
     if (std::isalnum(static_cast<unsigned char>(c))) {
       name += c;
     } else if (name.back() != '_') {
       name += '_';
     }
-    if (name.size() > 70) break;
+    if (name.size() >= longest) break;
   }
   while (!name.empty() && name.back() == '_') name.pop_back();
   return name;
+}
+
+/// A case whose name is taken by an earlier one gets the first of "_2", "_3", ... that is
+/// free, so that names stay apart and do not depend on the cases of other names.
+void make_test_names_unique(std::vector<GoldenCase>& cases) {
+  std::set<std::string> taken;
+  for (GoldenCase& c : cases) {
+    std::string name = c.test_name;
+    for (int count = 2; taken.count(name) > 0; ++count) name = c.test_name + "_" + std::to_string(count);
+    taken.insert(name);
+    c.test_name = name;
+  }
 }
 
 std::vector<std::string> split_arguments(const std::string& text) {
@@ -107,7 +123,6 @@ void read_case_file(const std::filesystem::path& path, std::vector<GoldenCase>& 
   std::ifstream in(path, std::ios::binary);
   std::string line;
   int line_number = 0;
-  int index = 0;
   GoldenCase* current = nullptr;
   Section section;
   while (std::getline(in, line)) {
@@ -118,7 +133,7 @@ void read_case_file(const std::filesystem::path& path, std::vector<GoldenCase>& 
       current = &cases.back();
       current->heading = line.substr(4);
       current->source = path.filename().string() + ":" + std::to_string(line_number);
-      current->test_name = make_test_name(path.stem().string(), current->heading, ++index);
+      current->test_name = make_test_name(path.stem().string(), current->heading);
       continue;
     }
     if (current == nullptr) continue;  // comments before the first case
@@ -160,6 +175,7 @@ std::vector<GoldenCase> read_case_folder(const std::string& folder) {
   std::sort(paths.begin(), paths.end());
   std::vector<GoldenCase> cases;
   for (const auto& path : paths) read_case_file(path, cases);
+  make_test_names_unique(cases);
   return cases;
 }
 

@@ -1,28 +1,21 @@
-// The command line: options and input files in command-line order, each file reopened on
-// standard input, and the four informational texts on standard error. Options act where
-// they stand and none of them ends the run, but for those looked for beforehand:
-// --help and --version end it before it begins, and -r, --check and -l count everywhere.
+// The command line: options and file names in command-line order, and the program's texts.
+// Options act where they stand and none of them ends the run, but for those looked for
+// beforehand: --help and --version end it before it begins, and -r, --check and -l count
+// everywhere.
 #include "program/command_line.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
-#include <unistd.h>
 
 #include "build_info.hpp"
 
 namespace tagfold {
 
 namespace {
-
-/// The most reports held before they are written.
-constexpr std::size_t REPORT_BLOCK_SIZE = 1 << 16;
 
 constexpr const char* usage_lines =
     " [-?] [-a] [-c] [-f filename] [-h] [-i nnn] [-p] [-v] [-w width] [file(s)]\n"
@@ -172,43 +165,9 @@ std::optional<int> leading_number(const char* text) {
   return value;
 }
 
-ssize_t read_retrying(void* destination, std::size_t size) {
-  ssize_t n;
-  do {
-    n = ::read(STDIN_FILENO, destination, size);
-  } while (n < 0 && errno == EINTR);
-  return n;
-}
-
-/// The file offset of standard input when it is a regular file, which can be read at
-/// any offset; -1 otherwise (a pipe, a terminal, a device).
-std::int64_t regular_file_offset() {
-  struct stat status {};
-  if (::fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
-  const off_t offset = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
-  return offset < 0 ? -1 : static_cast<std::int64_t>(offset);
-}
-
-/// Standard error is unbuffered: one fwrite is one write, so a report stays whole.
-void write_standard_error(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
-
-bool write_all(const char* data, std::size_t n) {
-  while (n > 0) {
-    ssize_t written = ::write(STDOUT_FILENO, data, n);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    n -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 }  // namespace
 
-CommandLine::CommandLine(int argc, char** argv)
-    : argument_count_(argc), argument_vector_(argv), reports_to_terminal_(::isatty(STDERR_FILENO) == 1) {
+CommandLine::CommandLine(int argc, char** argv, Sink& out) : argument_count_(argc), argument_vector_(argv), out_(out) {
   for (int index = 1; index < argc; ++index) {
     const char* argument = argv[index];
     if (ends_options(argument)) break;
@@ -247,21 +206,6 @@ const char* CommandLine::take_options(Options& options, std::int64_t& errors) {
   return nullptr;
 }
 
-bool CommandLine::next(Options& options, std::int64_t& errors) {
-  const char* name = take_options(options, errors);
-  // A file that cannot be opened counts as an error and reads as empty input.
-  if (name != nullptr) {
-    if (reopen_standard_input(name)) {
-      options.name = name;
-    } else {
-      ++errors;
-    }
-  }
-  interactive_ = !empty_ && ::isatty(STDIN_FILENO) == 1;
-  input_start_ = empty_ ? -1 : regular_file_offset();
-  return name != nullptr;
-}
-
 int CommandLine::show_text_and_stop() {
   std::string text;
   if (mode_ == Mode::help) {
@@ -271,86 +215,14 @@ int CommandLine::show_text_and_stop() {
   } else {
     text = version_text();
   }
-  return write(text) ? 0 : 2;
+  return out_.write(text) ? 0 : 2;
 }
 
 int CommandLine::reject_missing_files() {
-  report("tagfold: -r rewrites the files it names, and none is named\n");
+  out_.report("tagfold: -r rewrites the files it names, and none is named\n");
   show_usage();
   return 1;
 }
-
-bool CommandLine::reopen_standard_input(const char* name) {
-  empty_ = true;
-  int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  if (fd != STDIN_FILENO) {
-    // With standard input closed, open() may already have returned descriptor 0.
-    int moved = ::dup2(fd, STDIN_FILENO);
-    ::close(fd);
-    if (moved < 0) return false;
-  }
-  empty_ = false;
-  return true;
-}
-
-std::int64_t CommandLine::read(char* destination, std::int64_t size) {
-  if (empty_ || size <= 0) return 0;
-  // A pipe or a terminal may keep the run waiting: what it has found so far is seen.
-  if (input_start_ < 0) write_held_reports();
-  if (!interactive_) {
-    ssize_t n = read_retrying(destination, static_cast<std::size_t>(size));
-    return n < 0 ? -1 : n;
-  }
-  // A terminal is read a byte at a time up to the line feed, so that each line is
-  // scanned as soon as it has been typed.
-  std::int64_t count = 0;
-  while (count < size) {
-    ssize_t n = read_retrying(destination + count, 1);
-    if (n < 0) return -1;
-    if (n == 0) break;
-    if (destination[count++] == '\n') break;
-  }
-  return count;
-}
-
-std::int64_t CommandLine::read_at(char* destination, std::int64_t size, std::int64_t offset) {
-  if (input_start_ < 0 || size < 0 || offset < 0) return -1;
-  ssize_t n;
-  do {
-    n = ::pread(STDIN_FILENO, destination, static_cast<std::size_t>(size), static_cast<off_t>(input_start_ + offset));
-  } while (n < 0 && errno == EINTR);
-  return n < 0 ? -1 : n;
-}
-
-bool CommandLine::write(std::string_view output) {
-  // Reports made before this output go before it, as they would unheld.
-  write_held_reports();
-  if (write_all(output.data(), output.size())) return true;
-  std::string message = "tagfold: error writing standard output: ";
-  message += std::strerror(errno);
-  message += '\n';
-  report(message);
-  return false;
-}
-
-void CommandLine::report(std::string_view diagnostics) {
-  // A page with many problems would otherwise cost a system call per warning.
-  if (held_reports_.size() + diagnostics.size() > REPORT_BLOCK_SIZE) write_held_reports();
-  if (reports_to_terminal_ || diagnostics.size() > REPORT_BLOCK_SIZE) {
-    write_standard_error(diagnostics);
-    return;
-  }
-  held_reports_.append(diagnostics);
-}
-
-void CommandLine::write_held_reports() {
-  if (held_reports_.empty()) return;
-  write_standard_error(held_reports_);
-  held_reports_.clear();
-}
-
-CommandLine::~CommandLine() { write_held_reports(); }
 
 /// The value after "=" of a long form, or else the argument after the option, which is
 /// consumed whatever it is; null if none.
@@ -365,13 +237,13 @@ void CommandLine::reject_option(std::int64_t& errors) {
   std::string message = "Unrecognized option [";
   message += current_argument();
   message += "] ignored\n";
-  report(message);
+  out_.report(message);
   show_usage();
 }
 
 void CommandLine::reject_missing_value(const char* missing, std::int64_t& errors) {
   ++errors;
-  report(missing);
+  out_.report(missing);
   show_usage();
 }
 
@@ -406,7 +278,7 @@ void CommandLine::parse_option(Options& options, std::int64_t& errors) {
       break;
     case OptionAction::no_banner: options.banner = false; break;
     case OptionAction::preserve: options.preserve = true; break;
-    case OptionAction::version: report(version_text()); break;
+    case OptionAction::version: out_.report(version_text()); break;
     case OptionAction::width:
       set_number(options.width, Options::smallest_width, Options::largest_width, "Missing width value\n", errors);
       break;
@@ -425,7 +297,7 @@ void CommandLine::show_usage() {
   if (usage_pending_) {
     std::string text = argument_vector_[0] != nullptr ? argument_vector_[0] : "";
     text += usage_lines;
-    report(text);
+    out_.report(text);
   }
   usage_pending_ = false;
 }
@@ -462,7 +334,7 @@ void CommandLine::show_author() {
   text += "\tReports of faults are welcome: please\n";
   text += "\tsend the input and the command line.\n";
   text += box_rule;
-  report(text);
+  out_.report(text);
 }
 
 void CommandLine::show_copyright() {
@@ -475,7 +347,7 @@ void CommandLine::show_copyright() {
   text += build_info::copyright_holder;
   text += "\n\tAll rights reserved.\n";
   text += box_rule;
-  report(text);
+  out_.report(text);
 }
 
 }  // namespace tagfold

@@ -1,11 +1,10 @@
-// The command line as the run's source and sink: options and input files in command-line
-// order, files reopened on standard input, standard output and standard error; and the
-// same options and files for the other modes (the two texts that end the run at once, the
-// rewrite of each file in place, and the check of each file).
+// The command line: options and file names in command-line order, the mode that the whole
+// command line decides (the two texts that end the run at once, the rewrite of each file
+// in place, the check of each file, or else one document from every file), and the
+// program's texts.
 #pragma once
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "tagfold/tagfold.hpp"
 
@@ -35,16 +34,15 @@ enum class OptionAction {
 /// What the whole command line asks the program to do.
 enum class Mode { filter, help, version, in_place, check };
 
-class CommandLine final : public Source, public Sink {
+class CommandLine final {
  public:
   static constexpr int largest_jobs = 1024;
 
   /// Looks the whole command line over first: for --help and --version, which end the
   /// run wherever they stand, and for -r, --check and -l, which count for the whole
-  /// command line.
-  CommandLine(int argc, char** argv);
-  /// Reports still held go out.
-  ~CommandLine() override;
+  /// command line. Its texts and messages go to `out`: reports, but for the help and
+  /// version text of --help and --version, which are its output.
+  CommandLine(int argc, char** argv, Sink& out);
   CommandLine(const CommandLine&) = delete;
   CommandLine& operator=(const CommandLine&) = delete;
 
@@ -53,7 +51,7 @@ class CommandLine final : public Source, public Sink {
   /// since a document has one kind of line end.
   Options initial_options() const;
   /// The options up to the next file name, which it returns (null when none is left);
-  /// texts and messages go to standard error as the options are met.
+  /// texts and messages are reported as the options are met.
   const char* take_options(Options& options, std::int64_t& errors);
   /// The help or version text on standard output, for --help and --version: the status.
   int show_text_and_stop();
@@ -61,20 +59,6 @@ class CommandLine final : public Source, public Sink {
   int reject_missing_files();
   int jobs() const { return jobs_; }  ///< 0 when -j was not given
   bool fsync() const { return fsync_; }
-
-  /// Takes the options up to the next file name and opens that file.
-  bool next(Options& options, std::int64_t& errors) override;
-  /// A block read of standard input (or, from a terminal, one line).
-  std::int64_t read(char* destination, std::int64_t size) override;
-  /// A read of standard input at an offset, where it is a regular file.
-  std::int64_t read_at(char* destination, std::int64_t size, std::int64_t offset) override;
-  bool write(std::string_view output) override;
-  /// Reports are held and written in one piece (each stays whole and in order): before
-  /// the next block of output, before a read that may wait, when 64 KiB are held, and at
-  /// the end of the run. A terminal gets each at once.
-  void report(std::string_view diagnostics) override;
-  /// Writes the reports held, if any.
-  void write_held_reports();
 
  private:
   const char* current_argument() const { return argument_vector_[argument_index_]; }
@@ -84,7 +68,6 @@ class CommandLine final : public Source, public Sink {
   void set_number(int& setting, int smallest, int largest, const char* missing, std::int64_t& errors);
   void set_name(Options& options, std::int64_t& errors);
   void reject_missing_value(const char* missing, std::int64_t& errors);
-  bool reopen_standard_input(const char* name);
   void show_usage();
   std::string version_text() const;
   void show_author();
@@ -92,22 +75,17 @@ class CommandLine final : public Source, public Sink {
 
   int argument_count_;
   char** argument_vector_;
+  Sink& out_;
   int argument_index_ = 0;
   Mode mode_ = Mode::filter;
   bool options_ended_ = false;          ///< "--" has been met: every later argument is a file name
   const char* inline_value_ = nullptr;  ///< the value after "=" of the option being read
   bool usage_pending_ = true;
-  bool empty_ = false;        ///< a reopen failed: the input reads as empty
-  bool interactive_ = false;  ///< standard input is a terminal: read a line at a time
-  /// Where the input began in standard input, a regular file; -1 when it is none.
-  std::int64_t input_start_ = -1;
   int jobs_ = 0;
   bool fsync_ = false;
   bool lf_ = false;
   /// -r or --check: files are written or judged, so a missing -f value is an error too.
   bool files_at_stake_ = false;
-  bool reports_to_terminal_ = false;
-  std::string held_reports_;
 };
 
 }  // namespace tagfold

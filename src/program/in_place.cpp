@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "site/file_io.hpp"
 #include "site/site.hpp"
 
 namespace tagfold {
@@ -24,53 +25,23 @@ struct NamedFile {
   Options options;  ///< as they stand where the file (or the folder it is in) is named
 };
 
-/// One file as the whole input. A failed read ends the input quietly: the rewrite or the
-/// check sees the failure itself, keeps the original and says why.
-class FileSource final : public Source {
- public:
-  explicit FileSource(site::Reader& in) : in_(in) {}
-  bool next(Options&, std::int64_t&) override { return false; }
-  std::int64_t read(char* destination, std::int64_t size) override {
-    return std::max<std::int64_t>(0, in_.read(destination, static_cast<std::size_t>(size)));
-  }
-  std::int64_t read_at(char* destination, std::int64_t size, std::int64_t offset) override {
-    return in_.read_at(destination, static_cast<std::size_t>(size), static_cast<off_t>(offset));
-  }
-
- private:
-  site::Reader& in_;
-};
-
-/// Where the new content goes (the temporary file, or only the comparison with the
-/// original) and the file's own report. A failed write is reported by the rewrite, which
-/// knows the file's name.
-class FileSink final : public Sink {
- public:
-  FileSink(site::Writer& out, std::string& diagnostics) : out_(out), diagnostics_(diagnostics) {}
-  bool write(std::string_view output) override { return out_.write(output.data(), output.size()); }
-  void report(std::string_view diagnostics) override { diagnostics_.append(diagnostics); }
-
- private:
-  site::Writer& out_;
-  std::string& diagnostics_;
-};
-
 /// Standard input held whole: a pipe cannot be read a second time for the comparison.
-class HeldInput final : public site::Reader {
+class HeldInput final : public Source {
  public:
   explicit HeldInput(std::string_view content) : content_(content), rest_(content) {}
-  ssize_t read(char* into, std::size_t size) override {
-    const std::size_t n = std::min(size, rest_.size());
-    std::memcpy(into, rest_.data(), n);
+  bool next(Options&, std::int64_t&) override { return false; }
+  std::int64_t read(char* destination, std::int64_t size) override {
+    const std::size_t n = std::min(static_cast<std::size_t>(size), rest_.size());
+    std::memcpy(destination, rest_.data(), n);
     rest_.remove_prefix(n);
-    return static_cast<ssize_t>(n);
+    return static_cast<std::int64_t>(n);
   }
-  ssize_t read_at(char* into, std::size_t size, off_t offset) override {
+  std::int64_t read_at(char* destination, std::int64_t size, std::int64_t offset) override {
     if (offset < 0) return -1;
     const std::string_view from = content_.substr(std::min(content_.size(), static_cast<std::size_t>(offset)));
-    const std::size_t n = std::min(size, from.size());
-    std::memcpy(into, from.data(), n);
-    return static_cast<ssize_t>(n);
+    const std::size_t n = std::min(static_cast<std::size_t>(size), from.size());
+    std::memcpy(destination, from.data(), n);
+    return static_cast<std::int64_t>(n);
   }
 
  private:
@@ -80,11 +51,7 @@ class HeldInput final : public site::Reader {
 
 /// Formats one file as a document of its own with `options`, which must outlive it.
 site::Formatter formatter_for(const Options& options) {
-  return [&options](site::Reader& in, site::Writer& out, std::string& diagnostics) {
-    FileSource source(in);
-    FileSink sink(out, diagnostics);
-    return format(source, sink, options);
-  };
+  return [&options](Source& in, Sink& out) { return format(in, out, options); };
 }
 
 /// The names on the command line with the options where each stands; `options` ends as
@@ -99,7 +66,7 @@ std::vector<NamedFile> take_named_files(CommandLine& command_line, Options& opti
 }
 
 /// The files the names stand for, each once: a folder for the HTML files under it.
-std::vector<NamedFile> site_files(const std::vector<NamedFile>& named, CommandLine& command_line, int& status) {
+std::vector<NamedFile> site_files(const std::vector<NamedFile>& named, StandardOutput& out, int& status) {
   std::vector<std::string> names;
   for (const NamedFile& file : named) names.push_back(file.name);
   std::string diagnostics;
@@ -109,17 +76,17 @@ std::vector<NamedFile> site_files(const std::vector<NamedFile>& named, CommandLi
     options.name = found.name;
     files.push_back({std::move(found.name), std::move(options)});
   }
-  if (!diagnostics.empty()) command_line.report(diagnostics);
+  if (!diagnostics.empty()) out.report(diagnostics);
   return files;
 }
 
 /// Runs `task` on every file on up to -j threads; each file's reports go out as soon as
 /// its turn comes, and then its status to `finished`, if given.
-int run_on_files(CommandLine& command_line, std::size_t count, const site::Task& task,
+int run_on_files(const CommandLine& command_line, StandardOutput& out, std::size_t count, const site::Task& task,
                  const site::Finished& finished = {}) {
-  const auto report = [&command_line](std::string_view diagnostics) {
-    command_line.report(diagnostics);
-    command_line.write_held_reports();
+  const auto report = [&out](std::string_view diagnostics) {
+    out.report(diagnostics);
+    out.write_held_reports();
   };
   const unsigned jobs =
       command_line.jobs() > 0 ? static_cast<unsigned>(command_line.jobs()) : site::available_processors();
@@ -127,12 +94,12 @@ int run_on_files(CommandLine& command_line, std::size_t count, const site::Task&
 }
 
 /// Reads standard input to its end: 0, or the error number when reading fails.
-int read_standard_input(CommandLine& command_line, std::string& content) {
+int read_standard_input(StandardInput& in, std::string& content) {
   constexpr std::int64_t block_size = 1 << 16;
   for (;;) {
     const std::size_t held = content.size();
     content.resize(held + block_size);
-    const std::int64_t n = command_line.read(content.data() + held, block_size);
+    const std::int64_t n = in.read(content.data() + held, block_size);
     if (n < 0) return errno;
     content.resize(held + static_cast<std::size_t>(n));
     if (n == 0) return 0;
@@ -141,22 +108,22 @@ int read_standard_input(CommandLine& command_line, std::string& content) {
 
 /// --check with no file named: standard input is formatted and compared, and only the
 /// status tells the result.
-int check_standard_input(CommandLine& command_line, const Options& options) {
+int check_standard_input(StandardInput& in, StandardOutput& out, const Options& options) {
   std::string content;
-  if (const int error = read_standard_input(command_line, content); error != 0) {
-    command_line.report(std::string("tagfold: standard input: ") + std::strerror(error) + "\n");
+  if (const int error = read_standard_input(in, content); error != 0) {
+    out.report("tagfold: standard input: " + site::error_text(error) + "\n");
     return STATUS_NOT_READ;
   }
   HeldInput original(content);
   std::string diagnostics;
   const int status = site::check_content(original, formatter_for(options), diagnostics);
-  command_line.report(diagnostics);
+  out.report(diagnostics);
   return status;
 }
 
 }  // namespace
 
-int rewrite_named_files(CommandLine& command_line) {
+int rewrite_named_files(CommandLine& command_line, StandardOutput& out) {
   std::int64_t errors = 0;
   Options options = command_line.initial_options();
   const std::vector<NamedFile> named = take_named_files(command_line, options, errors);
@@ -164,32 +131,32 @@ int rewrite_named_files(CommandLine& command_line) {
   if (errors > 0) return 1;
   if (named.empty()) return command_line.reject_missing_files();
   int status = 0;
-  const std::vector<NamedFile> files = site_files(named, command_line, status);
+  const std::vector<NamedFile> files = site_files(named, out, status);
   const bool sync = command_line.fsync();
   const auto rewrite = [&files, sync](std::size_t index, std::string& diagnostics) {
     const NamedFile& file = files[index];
     return site::rewrite_in_place(file.name, sync, formatter_for(file.options), diagnostics);
   };
-  return std::max(status, run_on_files(command_line, files.size(), rewrite));
+  return std::max(status, run_on_files(command_line, out, files.size(), rewrite));
 }
 
-int check_named_files(CommandLine& command_line) {
+int check_named_files(CommandLine& command_line, StandardInput& in, StandardOutput& out) {
   std::int64_t errors = 0;
   Options options = command_line.initial_options();
   const std::vector<NamedFile> named = take_named_files(command_line, options, errors);
   if (errors > 0) return 1;
-  if (named.empty()) return check_standard_input(command_line, options);
+  if (named.empty()) return check_standard_input(in, out, options);
   int status = 0;
-  const std::vector<NamedFile> files = site_files(named, command_line, status);
+  const std::vector<NamedFile> files = site_files(named, out, status);
   const auto check = [&files](std::size_t index, std::string& diagnostics) {
     const NamedFile& file = files[index];
     return site::check_file(file.name, formatter_for(file.options), diagnostics);
   };
   bool listed = true;
   const auto list_changed = [&](std::size_t index, int file_status) {
-    if (file_status == STATUS_WOULD_CHANGE && listed) listed = command_line.write(files[index].name + "\n");
+    if (file_status == STATUS_WOULD_CHANGE && listed) listed = out.write(files[index].name + "\n");
   };
-  status = std::max(status, run_on_files(command_line, files.size(), check, list_changed));
+  status = std::max(status, run_on_files(command_line, out, files.size(), check, list_changed));
   return listed ? status : STATUS_NOT_WRITTEN;
 }
 

@@ -48,7 +48,7 @@ std::optional<DateSpan> banner_date(std::string_view head) {
   return DateSpan{banner->date_start, close};
 }
 
-ContentComparison::ContentComparison(Reader& original) : original_(original), block_(new char[COMPARE_BLOCK_SIZE]) {
+ContentComparison::ContentComparison(Source& original) : original_(original), block_(new char[COMPARE_BLOCK_SIZE]) {
   head_.reserve(HEAD_SIZE);
 }
 
@@ -70,7 +70,7 @@ bool ContentComparison::same() {
   if (differs_) return false;
   // The original must end where the new content ends.
   char byte;
-  return original_.read_at(&byte, 1, static_cast<off_t>(new_offset_) + shift_) == 0;
+  return original_.read_at(&byte, 1, original_offset()) == 0;
 }
 
 /// Compares the heads up to the times of their banners, if both have one, and sets the
@@ -78,7 +78,7 @@ bool ContentComparison::same() {
 void ContentComparison::settle_head() {
   settled_ = true;
   const std::string head = std::move(head_);
-  const ssize_t n = original_.read_at(block_.get(), HEAD_SIZE, 0);
+  const std::int64_t n = original_.read_at(block_.get(), static_cast<std::int64_t>(HEAD_SIZE), 0);
   // A failed read means "not known to be equal".
   if (n < 0) {
     differs_ = true;
@@ -104,17 +104,12 @@ void ContentComparison::settle_head() {
 void ContentComparison::compare_rest(const char* data, std::size_t size) {
   while (size > 0 && !differs_) {
     const std::size_t n = std::min(size, COMPARE_BLOCK_SIZE);
-    const ssize_t got = original_.read_at(block_.get(), n, static_cast<off_t>(new_offset_) + shift_);
-    differs_ = got != static_cast<ssize_t>(n) || std::memcmp(block_.get(), data, n) != 0;
+    const std::int64_t got = original_.read_at(block_.get(), static_cast<std::int64_t>(n), original_offset());
+    differs_ = got != static_cast<std::int64_t>(n) || std::memcmp(block_.get(), data, n) != 0;
     data += n;
     size -= n;
     new_offset_ += n;
   }
-}
-
-bool ComparingWriter::write(const char* data, std::size_t size) {
-  comparison_.add(data, size);
-  return out_ == nullptr || out_->write(data, size);
 }
 
 }  // namespace tagfold::site

@@ -33,7 +33,7 @@ class ContentComparison {
   /// The head searched for the banner: room for a banner whose name is a long path.
   static constexpr std::size_t HEAD_SIZE = 16384;
 
-  explicit ContentComparison(Reader& original);
+  explicit ContentComparison(Source& original);
   /// The next piece of the new content.
   void add(const char* data, std::size_t size);
   /// After the last piece: whether the new content is the original's.
@@ -42,25 +42,16 @@ class ContentComparison {
  private:
   void settle_head();
   void compare_rest(const char* data, std::size_t size);
+  /// Where the next byte compared stands in the original.
+  std::int64_t original_offset() const { return static_cast<std::int64_t>(new_offset_) + shift_; }
 
-  Reader& original_;
+  Source& original_;
   std::string head_;  ///< the new content's head, until it is settled
   bool settled_ = false;
   bool differs_ = false;
   std::uint64_t new_offset_ = 0;  ///< of the next byte compared, in the new content
   std::int64_t shift_ = 0;        ///< the original's offset minus the new content's, past the date
   std::unique_ptr<char[]> block_;
-};
-
-/// Hands the new content on to `out` (none: it goes nowhere) and to a comparison.
-class ComparingWriter final : public Writer {
- public:
-  ComparingWriter(Writer* out, ContentComparison& comparison) : out_(out), comparison_(comparison) {}
-  bool write(const char* data, std::size_t size) override;
-
- private:
-  Writer* out_;
-  ContentComparison& comparison_;
 };
 
 }  // namespace tagfold::site

@@ -1,5 +1,5 @@
-// Descriptors for the in-place rewrite: system calls that retry after a signal, and the
-// formatter's reader and writer.
+// Descriptors: system calls that retry after a signal, and the file a formatter reads and
+// the one it writes.
 #include "site/file_io.hpp"
 
 #include <fcntl.h>
@@ -88,11 +88,16 @@ std::string error_text(int error) {
   return text_of(strerror_r(error, buffer, sizeof buffer), buffer);
 }
 
-ssize_t FileReader::read(char* into, std::size_t size) {
-  if (error_ != 0) return -1;
-  ssize_t n = read_retrying(fd_, into, size);
-  if (n < 0) error_ = errno;
-  return n;
+std::int64_t FileSource::read(char* destination, std::int64_t size) {
+  if (error_ != 0) return 0;
+  const ssize_t n = read_retrying(fd_, destination, static_cast<std::size_t>(size));
+  if (n >= 0) return n;
+  error_ = errno;
+  return 0;
+}
+
+std::int64_t FileSource::read_at(char* destination, std::int64_t size, std::int64_t offset) {
+  return pread_fully(fd_, destination, static_cast<std::size_t>(size), static_cast<off_t>(offset));
 }
 
 FileWriter::FileWriter(int fd) : fd_(fd), block_(new char[WRITE_BLOCK_SIZE]) {}

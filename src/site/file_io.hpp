@@ -1,5 +1,6 @@
-// Descriptors for the in-place rewrite: an owner that closes, system calls that retry after
-// a signal, and the reader and writer that a formatter sees, which keep the first failure.
+// Descriptors for the in-place rewrite and the standard streams: an owner that closes,
+// system calls that retry after a signal, and the file a formatter reads and the one it
+// writes, which keep the first failure.
 #pragma once
 #include <sys/types.h>
 
@@ -42,12 +43,15 @@ bool fsync_retrying(int fd);
 /// The text of an error number, safe on any thread.
 std::string error_text(int error);
 
-class FileReader final : public Reader {
+/// One file as the whole input of a run. A failed read ends the input quietly: the rewrite
+/// or the check sees the failure itself, keeps the original and says why.
+class FileSource final : public Source {
  public:
-  explicit FileReader(int fd) : fd_(fd) {}
-  ssize_t read(char* into, std::size_t size) override;
+  explicit FileSource(int fd) : fd_(fd) {}
+  bool next(Options&, std::int64_t&) override { return false; }
+  std::int64_t read(char* destination, std::int64_t size) override;
   /// The original is a regular file; a failure here is left for read to meet.
-  ssize_t read_at(char* into, std::size_t size, off_t offset) override { return pread_fully(fd_, into, size, offset); }
+  std::int64_t read_at(char* destination, std::int64_t size, std::int64_t offset) override;
   int error() const { return error_; }  ///< errno of the first failure, 0 if none
 
  private:
@@ -57,10 +61,11 @@ class FileReader final : public Reader {
 
 /// Gathers small writes into blocks, so a formatter that writes line by line costs one
 /// system call a block.
-class FileWriter final : public Writer {
+class FileWriter {
  public:
   explicit FileWriter(int fd);
-  bool write(const char* data, std::size_t size) override;
+  /// Takes all `size` bytes: false once any write has failed.
+  bool write(const char* data, std::size_t size);
   /// Writes out what is gathered: false once any write has failed.
   bool flush();
   int error() const { return error_; }  ///< errno of the first failure, 0 if none

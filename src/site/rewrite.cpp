@@ -61,6 +61,24 @@ class Rewrite {
 
 Failure failed(int status) { return {status, errno}; }
 
+/// Where a formatter writes: the new content is compared with the original as it comes
+/// and goes on to the temporary file, if there is one; the reports are the file's.
+class NewContent final : public Sink {
+ public:
+  NewContent(ContentComparison& comparison, FileWriter* file, std::string& diagnostics)
+      : comparison_(comparison), file_(file), diagnostics_(diagnostics) {}
+  bool write(std::string_view output) override {
+    comparison_.add(output.data(), output.size());
+    return file_ == nullptr || file_->write(output.data(), output.size());
+  }
+  void report(std::string_view diagnostics) override { diagnostics_.append(diagnostics); }
+
+ private:
+  ContentComparison& comparison_;
+  FileWriter* file_;
+  std::string& diagnostics_;
+};
+
 /// Gives `fd` the owner and group of `original`, or only the group, or neither, as far as
 /// the process may: false only for an error other than lacking the right.
 bool copy_owner(int fd, const struct stat& original) {
@@ -99,12 +117,12 @@ Failure Rewrite::create_temporary() {
 }
 
 Failure Rewrite::format_into_temporary(const Formatter& format, std::string& diagnostics, int& status) {
-  FileReader in(original_.get());
+  FileSource in(original_.get());
   FileWriter file(temporary_fd_.get());
   // Compared as it is written, so that a file already in its final form is left alone.
   ContentComparison comparison(in);
-  ComparingWriter out(&file, comparison);
-  status = format(in, out, diagnostics);
+  NewContent out(comparison, &file, diagnostics);
+  status = format(in, out);
   file.flush();
   if (in.error() != 0) return {STATUS_NOT_REWRITTEN, in.error()};
   if (file.error() != 0) return {STATUS_NOT_REWRITTEN, file.error()};
@@ -149,7 +167,7 @@ Failure Rewrite::check(const std::string& name, const Formatter& format, std::st
   // Any failure is one status: the check could not say whether the file would change.
   const Failure failure = open_target(name);
   if (failure.status != 0) return {STATUS_NOT_CHECKED, failure.error, failure.text};
-  FileReader in(original_.get());
+  FileSource in(original_.get());
   const int status = check_content(in, format, diagnostics);
   if (in.error() != 0) return {STATUS_NOT_CHECKED, in.error()};
   if (status == STATUS_NOT_CHECKED) return {STATUS_NOT_CHECKED, 0, "document ended early, cannot be checked"};
@@ -173,10 +191,10 @@ int rewrite_in_place(const std::string& name, bool sync, const Formatter& format
   return report_failure(name, failure, diagnostics);
 }
 
-int check_content(Reader& original, const Formatter& format, std::string& diagnostics) {
+int check_content(Source& original, const Formatter& format, std::string& diagnostics) {
   ContentComparison comparison(original);
-  ComparingWriter out(nullptr, comparison);
-  if (format(original, out, diagnostics) != 0) return STATUS_NOT_CHECKED;
+  NewContent out(comparison, nullptr, diagnostics);
+  if (format(original, out) != 0) return STATUS_NOT_CHECKED;
   return comparison.same() ? 0 : STATUS_WOULD_CHANGE;
 }
 

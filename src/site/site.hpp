@@ -2,40 +2,22 @@
 // names on a command line stand for; and running many rewrites or checks at once with
 // their reports in command-line order.
 #pragma once
-#include <sys/types.h>
-
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tagfold/tagfold.hpp"
+
 namespace tagfold::site {
 
-/// Where a formatter reads the original file from.
-class Reader {
- public:
-  virtual ~Reader() = default;
-  /// Up to `size` bytes into `into`: the count read, 0 at the end, -1 when reading failed
-  /// (the rewrite then keeps the original and reports why).
-  virtual ssize_t read(char* into, std::size_t size) = 0;
-  /// Up to `size` bytes from `offset` on into `into`, without moving on: the count, short
-  /// only at the end; -1 when the content cannot be read at an offset, as by default.
-  virtual ssize_t read_at(char* /*into*/, std::size_t /*size*/, off_t /*offset*/) { return -1; }
-};
-
-/// Where a formatter writes the new content to.
-class Writer {
- public:
-  virtual ~Writer() = default;
-  /// Takes all `size` bytes; false once writing has failed (the rewrite then keeps the
-  /// original and reports why), so the formatter may stop early.
-  virtual bool write(const char* data, std::size_t size) = 0;
-};
-
-/// Formats one document from `in` to `out`, appends its warnings to `diagnostics`, and
-/// returns the document's exit status (0, 1 or 2).
-using Formatter = std::function<int(Reader& in, Writer& out, std::string& diagnostics)>;
+/// Formats one document from `in` to `out` and returns the document's exit status (0, 1
+/// or 2). `in` is the original, read in order and at offsets: a failed read ends it, and
+/// the rewrite then keeps the original and reports why. `out` takes the new content, and
+/// its write fails once writing has failed, so that the formatter may stop early; the
+/// reports it is given are the file's warnings.
+using Formatter = std::function<int(Source& in, Sink& out)>;
 
 /// Replaces the file `name` (as given on the command line) with its formatted form.
 /// A symbolic link stays a link and its final target is rewritten. The new content goes
@@ -53,7 +35,7 @@ int rewrite_in_place(const std::string& name, bool sync, const Formatter& format
 /// Formats `original`, which is read both in order and at offsets, into nothing but a
 /// comparison with it: 0 when the formatted form is the original (the time in the
 /// banner's date line apart), 1 when it differs, 2 when the document ended early.
-int check_content(Reader& original, const Formatter& format, std::string& diagnostics);
+int check_content(Source& original, const Formatter& format, std::string& diagnostics);
 /// Formats the file `name` as rewrite_in_place would and writes nothing: 0 when the
 /// rewrite would leave it untouched, 1 when it would change it, and 2 when it cannot be
 /// opened or read, is not a regular file or its document ended early, with one line

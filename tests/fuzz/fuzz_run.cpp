@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "../hostile/content_check.hpp"
+#include "../support/test_support.hpp"
 #include "tagfold/tagfold.hpp"
 
 namespace {
@@ -36,52 +37,28 @@ namespace {
 constexpr std::size_t HEADER_SIZE = 6;
 constexpr std::int64_t LARGEST_READ = 8192;
 
-/// The command line in memory: named files (or standard input) read at most read_size
-/// bytes at a time, and options that take effect before the first file or after it.
-class FuzzSource final : public tagfold::Source {
+/// The command line in memory: named files (or standard input, an input without a name)
+/// read at most read_size bytes at a time, and options that take effect before the first
+/// file or after it.
+class FuzzSource final : public tagfold_test::MemorySource {
  public:
-  std::vector<tagfold::Input> files;
-  std::string_view standard_input;
-  std::int64_t read_size = LARGEST_READ;
-  tagfold::Options settings;  ///< what the options give
-  bool settings_after_first = false;
+  FuzzSource(std::span<const tagfold::Input> inputs, std::int64_t read_size, const tagfold::Options& settings,
+             bool settings_after_first)
+      : MemorySource(inputs, read_size), settings_(settings), settings_after_first_(settings_after_first) {}
 
-  bool next(tagfold::Options& options, std::int64_t&) override {
-    if (calls_++ == (settings_after_first ? 1 : 0)) {
+  bool next(tagfold::Options& options, std::int64_t& errors) override {
+    if (calls_++ == (settings_after_first_ ? 1 : 0)) {
       const std::string name = options.name;
-      options = settings;
+      options = settings_;
       options.name = name;
     }
-    if (calls_ == 1) current_ = standard_input;
-    if (next_file_ == files.size()) return false;
-    options.name = files[next_file_].name;
-    current_ = files[next_file_++].bytes;
-    return true;
-  }
-
-  std::int64_t read(char* destination, std::int64_t size) override {
-    const std::size_t n =
-        std::min({current_.size(), static_cast<std::size_t>(size), static_cast<std::size_t>(read_size)});
-    std::memcpy(destination, current_.data(), n);
-    current_.remove_prefix(n);
-    return static_cast<std::int64_t>(n);
+    return MemorySource::next(options, errors);
   }
 
  private:
+  tagfold::Options settings_;  ///< what the options give
+  bool settings_after_first_;
   int calls_ = 0;
-  std::size_t next_file_ = 0;
-  std::string_view current_;
-};
-
-class StringSink final : public tagfold::Sink {
- public:
-  std::string output;
-  std::string errors;
-  bool write(std::string_view text) override {
-    output.append(text);
-    return true;
-  }
-  void report(std::string_view text) override { errors.append(text); }
 };
 
 /// The output without its banner, whose clock two runs need not share. The banner ends
@@ -105,8 +82,7 @@ int run_once(const std::uint8_t* data, std::size_t size) {
   const bool use_stdin = (header[0] & 64) != 0;
   const bool preserve = (header[0] & 128) != 0;
 
-  FuzzSource source;
-  source.read_size = header[3] == 255 ? LARGEST_READ : 1 + header[3];
+  const std::int64_t read_size = header[3] == 255 ? LARGEST_READ : 1 + header[3];
 
   // Cut the body into the files at two fractions of its length.
   std::size_t cut1 = body.size() * header[4] / 256;
@@ -121,45 +97,45 @@ int run_once(const std::uint8_t* data, std::size_t size) {
     pieces = {body.substr(0, cut1), body.substr(cut1, cut2 - cut1), body.substr(cut2)};
   }
 
-  if (no_banner) source.settings.banner = false;
-  if (preserve) source.settings.preserve = true;
+  tagfold::Options settings;
+  if (no_banner) settings.banner = false;
+  if (preserve) settings.preserve = true;
   // Out-of-range values are given too: they are ignored.
-  if (give_width) source.settings.width = header[1] >= 250 ? 300 + header[1] : 16 + header[1] % 241;
-  if (give_indent) source.settings.indent = header[2] % 18;
+  if (give_width) settings.width = header[1] >= 250 ? 300 + header[1] : 16 + header[1] % 241;
+  if (give_indent) settings.indent = header[2] % 18;
   std::vector<std::string> names;
-  if (use_stdin) {
-    source.standard_input = body;
-  } else {
+  std::vector<tagfold::Input> files;
+  if (!use_stdin) {
     for (std::size_t i = 0; i < pieces.size(); ++i) names.push_back("in" + std::to_string(i + 1) + ".html");
-    for (std::size_t i = 0; i < pieces.size(); ++i) source.files.push_back({names[i], pieces[i]});
+    for (std::size_t i = 0; i < pieces.size(); ++i) files.push_back({names[i], pieces[i]});
   }
+  const std::vector<tagfold::Input> standard_input = {{"", body}};
   // The options after the first file take effect at its end.
-  source.settings_after_first = files_first && !names.empty();
+  const bool settings_after_first = files_first && !names.empty();
 
-  StringSink sink;
+  FuzzSource source(use_stdin ? standard_input : files, read_size, settings, settings_after_first);
+  tagfold_test::StringSink sink;
   const int status = tagfold::format(source, sink, tagfold::Options{});
   const std::string& output = sink.output;
-  const std::string& errors = sink.errors;
+  const std::string& errors = sink.diagnostics;
 
   // The in-memory forms give what the streamed run gives.
-  if (!use_stdin && !source.settings_after_first) {
-    tagfold::Options options = source.settings;
+  if (!use_stdin && !settings_after_first) {
+    tagfold::Options options = settings;
     options.name = names[0];
-    const tagfold::Result whole =
-        file_count == 1 ? tagfold::format(body, options) : tagfold::format(source.files, options);
-    const bool banner = source.settings.banner;
+    const tagfold::Result whole = file_count == 1 ? tagfold::format(body, options) : tagfold::format(files, options);
+    const bool banner = settings.banner;
     const bool same_output = banner ? without_banner(whole.output) == without_banner(output) : whole.output == output;
     if (!same_output || whole.diagnostics != errors || whole.status != status) std::abort();
   }
 
   // With -p the output settles: formatting it again with the same settings gives it back
   // (the banner's clock apart).
-  if (preserve && !source.settings_after_first && status != 2) {
-    tagfold::Options options = source.settings;
+  if (preserve && !settings_after_first && status != 2) {
+    tagfold::Options options = settings;
     options.name = names.empty() ? "" : names[0];
     const tagfold::Result again = tagfold::format(output, options);
-    const bool same =
-        source.settings.banner ? without_banner(again.output) == without_banner(output) : again.output == output;
+    const bool same = settings.banner ? without_banner(again.output) == without_banner(output) : again.output == output;
     if (!same) {
       std::fputs("the output does not settle: formatting it again changes it\n", stderr);
       std::abort();
@@ -169,10 +145,10 @@ int run_once(const std::uint8_t* data, std::size_t size) {
   // For looking into a finding: TAGFOLD_FUZZ_SHOW=1 tagfold_fuzz <file> shows the run.
   if (std::getenv("TAGFOLD_FUZZ_SHOW") != nullptr) {
     std::fprintf(stderr, "read size %lld, files %d, files first %d, width %d, indent %d, banner %d\n",
-                 static_cast<long long>(source.read_size), use_stdin ? 0 : file_count, files_first ? 1 : 0,
-                 source.settings.width, source.settings.indent, source.settings.banner ? 1 : 0);
+                 static_cast<long long>(read_size), use_stdin ? 0 : file_count, files_first ? 1 : 0, settings.width,
+                 settings.indent, settings.banner ? 1 : 0);
     std::fprintf(stderr, "status %d\n--- files\n", status);
-    for (const auto& file : source.files) std::fprintf(stderr, "%s: %zu bytes\n", file.name.c_str(), file.bytes.size());
+    for (const auto& file : files) std::fprintf(stderr, "%s: %zu bytes\n", file.name.c_str(), file.bytes.size());
     std::fprintf(stderr, "--- output\n");
     std::fwrite(output.data(), 1, output.size(), stderr);
     std::fprintf(stderr, "--- errors\n%s---\n", errors.c_str());

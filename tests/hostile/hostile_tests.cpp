@@ -3,9 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +17,7 @@
 #include <vector>
 
 #include "content_check.hpp"
-#include "support/program_run.hpp"
+#include "support/test_support.hpp"
 
 namespace {
 
@@ -31,9 +28,9 @@ using tagfold_test::Output;
 using tagfold_test::read_whole_file;
 using tagfold_test::Result;
 using tagfold_test::run_program;
+using tagfold_test::same_text;
 using tagfold_test::skeleton_head;
 using tagfold_test::skeleton_tail;
-using tagfold_test::write_whole_file;
 
 const std::string nesting_warning = "non-zero <TAG> ... </TAG> nesting level at end-of-file\n";
 
@@ -119,7 +116,7 @@ TEST(HugeTokens, MegabyteOfTagStartsWithoutCloseFinishes) {
     joined += body.substr(from + 8, end - from - 8);
     from = end + 2;
   }
-  EXPECT_EQ(joined, repeated("&lt;a", times));
+  EXPECT_TRUE(same_text(repeated("&lt;a", times), joined));
   EXPECT_LE(longest, 72u);
 }
 
@@ -129,7 +126,8 @@ TEST(HugeTokens, TenMegabyteLineWithoutSpaceStaysOneLine) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.errors, "");
   // A word is never split: it stands whole on a line of its own.
-  EXPECT_EQ(r.output, skeleton_head + "        before\r\n        " + word + "\r\n        after\r\n" + skeleton_tail);
+  EXPECT_TRUE(same_text(skeleton_head + "        before\r\n        " + word + "\r\n        after\r\n" + skeleton_tail,
+                        r.output));
 }
 
 // ---- Searches past the bytes held ----
@@ -189,7 +187,7 @@ TEST(FarSearch, FileAndPipeGiveTheSame) {
       const Result pipe = run_program(through_pipe);
       EXPECT_EQ(file.status, pipe.status) << input.what << ", " << input.text.size() << " bytes";
       EXPECT_EQ(file.errors, pipe.errors) << input.what << ", " << input.text.size() << " bytes";
-      EXPECT_TRUE(file.output == pipe.output) << input.what << ", " << input.text.size() << " bytes";
+      EXPECT_TRUE(same_text(file.output, pipe.output)) << input.what << ", " << input.text.size() << " bytes";
     }
   }
 }
@@ -421,8 +419,8 @@ TEST(Reports, InOneStreamNoneComesAfterOutputMadeLater) {
       latest_line_shown = std::max(latest_line_shown, std::stol(both.substr(at + 1)));
     ++at;
   }
-  EXPECT_EQ(output, apart.output);
-  EXPECT_EQ(errors, apart.errors);
+  EXPECT_TRUE(same_text(apart.output, output));
+  EXPECT_TRUE(same_text(apart.errors, errors));
 }
 
 TEST(Reports, PipeThatWaitsSeesWhatIsFoundSoFar) {
@@ -431,19 +429,12 @@ TEST(Reports, PipeThatWaitsSeesWhatIsFoundSoFar) {
   int to_program[2], from_errors[2];
   ASSERT_EQ(pipe(to_program), 0);
   ASSERT_EQ(pipe(from_errors), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(to_program[0], 0);
-    dup2(from_errors[1], 2);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(to_program[1]);
-    close(from_errors[0]);
-    execl(TAGFOLD_PROGRAM, "tagfold", "-n", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const int null = open("/dev/null", O_WRONLY);
+  const tagfold_test::TemporaryFolder folder("tagfold-waits");
+  const pid_t child = tagfold_test::start_program(folder.path(), {"-n"}, {to_program[0], null, from_errors[1]});
   close(to_program[0]);
   close(from_errors[1]);
+  close(null);
   const std::string line = "<b title=\"x>text</b>\n";
   ASSERT_EQ(write(to_program[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
   std::string errors;
@@ -459,10 +450,8 @@ TEST(Reports, PipeThatWaitsSeesWhatIsFoundSoFar) {
   }
   EXPECT_EQ(errors, expected);
   close(to_program[1]);
-  int status = 0;
-  waitpid(child, &status, 0);
+  EXPECT_EQ(tagfold_test::wait_for_program(child).status, 0);
   close(from_errors[0]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // ---- Nothing of the input is lost ----
@@ -474,6 +463,20 @@ std::vector<fs::path> documents_in(const fs::path& folder) {
     if (entry.is_regular_file()) paths.push_back(entry.path());
   std::sort(paths.begin(), paths.end());
   return paths;
+}
+
+/// The documents in the folders that TAGFOLD_FUZZ_CORPUS names, separated by ":", such as
+/// a grown fuzz corpus (build-fuzz/corpus); CI names the examples and the fuzz seeds.
+std::vector<fs::path> fuzz_corpus(const char* folders) {
+  std::vector<fs::path> documents;
+  std::string_view rest = folders;
+  while (!rest.empty()) {
+    const std::size_t colon = std::min(rest.find(':'), rest.size());
+    for (fs::path& document : documents_in(std::string(rest.substr(0, colon))))
+      documents.push_back(std::move(document));
+    rest.remove_prefix(std::min(colon + 1, rest.size()));
+  }
+  return documents;
 }
 
 void expect_nothing_lost(const std::vector<fs::path>& documents) {
@@ -538,7 +541,8 @@ void expect_output_settles(const std::vector<fs::path>& documents) {
       const Result second = format_page(options, first.output);
       std::string shown_options;
       for (const auto& o : options) shown_options += o + " ";
-      EXPECT_EQ(without_date(second.output), without_date(first.output)) << path << " with " << shown_options;
+      EXPECT_TRUE(same_text(without_date(first.output), without_date(second.output)))
+          << path << " with " << shown_options;
     }
   }
 }
@@ -555,18 +559,22 @@ TEST(Settling, FuzzSeedsSettle) {
   expect_output_settles(documents);
 }
 
-// A grown fuzz corpus can be checked too: TAGFOLD_FUZZ_CORPUS=build-fuzz/corpus.
+// A corpus named by TAGFOLD_FUZZ_CORPUS must hold documents: a folder misspelt would
+// otherwise check nothing and pass.
 TEST(Settling, FuzzCorpusSettles) {
   const char* corpus = std::getenv("TAGFOLD_FUZZ_CORPUS");
   if (corpus == nullptr) GTEST_SKIP() << "TAGFOLD_FUZZ_CORPUS not set";
-  expect_output_settles(documents_in(corpus));
+  const auto documents = fuzz_corpus(corpus);
+  ASSERT_FALSE(documents.empty()) << "no documents in " << corpus;
+  expect_output_settles(documents);
 }
 
-// A grown fuzz corpus can be checked too: TAGFOLD_FUZZ_CORPUS=build-fuzz/corpus.
 TEST(ContentCheck, FuzzCorpusLosesNothing) {
   const char* corpus = std::getenv("TAGFOLD_FUZZ_CORPUS");
   if (corpus == nullptr) GTEST_SKIP() << "TAGFOLD_FUZZ_CORPUS not set";
-  expect_nothing_lost(documents_in(corpus));
+  const auto documents = fuzz_corpus(corpus);
+  ASSERT_FALSE(documents.empty()) << "no documents in " << corpus;
+  expect_nothing_lost(documents);
 }
 
 TEST(ContentCheck, NoticesLostAndReorderedText) {

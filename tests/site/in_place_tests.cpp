@@ -4,12 +4,9 @@
 // files checked (--check), the files a folder stands for, each file once however it is
 // named, and command-line errors that end the run before any file is touched.
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -23,62 +20,22 @@
 #include <vector>
 
 #include "support/immutable_folder.hpp"
-#include "support/program_run.hpp"
+#include "support/test_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tagfold_test::read_whole_file;
+using tagfold_test::same_text;
 using tagfold_test::write_whole_file;
 using Arguments = std::vector<std::string>;
 using Names = std::vector<std::string>;
+using Outcome = tagfold_test::Result;
 
 constexpr time_t OLD_TIME = 1000000000;
 
-struct Outcome {
-  std::string output;
-  std::string errors;
-  int status = -1;
-};
-
-/// Starts the program in `folder` with standard input empty and standard output and error
-/// going to files beside the folder, not in it.
-pid_t start_program(const fs::path& folder, const Arguments& arguments) {
-  std::vector<std::string> words = {"tagfold"};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const std::string out = folder.string() + ".stdout", err = folder.string() + ".stderr";
-  pid_t child = fork();
-  if (child == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out_fd < 0 || err_fd < 0 || chdir(folder.c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    execv(TAGFOLD_PROGRAM, argv.data());
-    _exit(127);
-  }
-  return child;
-}
-
-Outcome finish_program(const fs::path& folder, pid_t child) {
-  int wait_status = 0;
-  waitpid(child, &wait_status, 0);
-  Outcome run;
-  if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
-  run.output = read_whole_file(folder.string() + ".stdout");
-  run.errors = read_whole_file(folder.string() + ".stderr");
-  fs::remove(folder.string() + ".stdout");
-  fs::remove(folder.string() + ".stderr");
-  return run;
-}
-
 Outcome run_program(const fs::path& folder, const Arguments& arguments) {
-  return finish_program(folder, start_program(folder, arguments));
+  return tagfold_test::run_program_in(folder, arguments);
 }
 
 /// The banner's time of day moves on between two runs.
@@ -121,27 +78,19 @@ std::vector<fs::path> example_documents() {
 
 class InPlace : public testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/tagfold-in-place-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(name));
-    folder = name;
-  }
+  // Before the folder is removed: what would keep it from going.
   void TearDown() override {
     if (immutable) set_immutable(immutable_folder, false);
     if (!mounted.empty()) umount2(mounted.c_str(), MNT_DETACH);
-    fs::remove_all(folder);
   }
 
   /// What `tagfold ARGUMENTS NAME` writes for `content`, run in a folder of its own.
-  Outcome one_file_run(const Arguments& arguments, const std::string& name, const std::string& content) {
-    const fs::path alone = folder.string() + "-alone";
-    fs::create_directory(alone);
-    write_whole_file(alone / name, content);
+  static Outcome one_file_run(const Arguments& arguments, const std::string& name, const std::string& content) {
+    const tagfold_test::TemporaryFolder alone("tagfold-alone");
+    write_whole_file(alone.path() / name, content);
     Arguments with_name = arguments;
     with_name.push_back(name);
-    Outcome run = run_program(alone, with_name);
-    fs::remove_all(alone);
-    return run;
+    return run_program(alone.path(), with_name);
   }
 
   /// What a second pass through `tagfold ARGUMENTS` makes of the first one's output: a
@@ -157,7 +106,8 @@ class InPlace : public testing::Test {
     return names;
   }
 
-  fs::path folder;
+  const tagfold_test::TemporaryFolder made{"tagfold-in-place"};
+  const fs::path folder = made.path();
   fs::path immutable_folder;
   bool immutable = false;
   std::string mounted;
@@ -185,7 +135,7 @@ TEST_F(InPlace, EachFileGetsWhatTheOneFileCommandLineWrites) {
     EXPECT_EQ(expected_errors, run.errors);
     for (std::size_t i = 0; i < documents.size(); ++i) {
       const fs::path file = folder / documents[i].filename();
-      EXPECT_EQ(mask_time(expected[i].output), mask_time(read_whole_file(file))) << file;
+      EXPECT_TRUE(same_text(mask_time(expected[i].output), mask_time(read_whole_file(file)))) << file;
     }
     EXPECT_EQ(documents.size(), entries(folder).size()) << "a temporary file was left behind";
   }
@@ -209,7 +159,7 @@ TEST_F(InPlace, FarEndsAreFoundAsInTheOneFileCommandLine) {
   const Outcome run = run_program(folder, arguments);
   EXPECT_EQ(0, run.status);
   for (std::size_t i = 0; i < files.size(); ++i)
-    EXPECT_TRUE(expected[i].output == read_whole_file(folder / files[i].first)) << files[i].first;
+    EXPECT_TRUE(same_text(expected[i].output, read_whole_file(folder / files[i].first))) << files[i].first;
 }
 
 TEST_F(InPlace, OptionsActWhereTheyStandAndLongFormsAndDoubleHyphenWork) {
@@ -274,7 +224,7 @@ TEST_F(InPlace, FullDiskLeavesItsFileAsItWas) {
   const Outcome run = run_program(folder, {"-n", "-r", "small/a.html", "b.html"});
   EXPECT_EQ(2, run.status);
   EXPECT_EQ("tagfold: small/a.html: No space left on device\n", run.errors);
-  EXPECT_EQ(content, read_whole_file(small / "a.html"));
+  EXPECT_TRUE(same_text(content, read_whole_file(small / "a.html")));
   EXPECT_EQ(Names{"a.html"}, entries(small));
   EXPECT_NE("<p>y", read_whole_file(folder / "b.html"));
 }
@@ -336,7 +286,7 @@ TEST_F(InPlace, RunKilledInTheMiddleLeavesEveryFileOldOrNew) {
   }
   struct stat first {};
   stat((folder / "page0.html").c_str(), &first);
-  const pid_t child = start_program(folder, arguments);
+  const pid_t child = tagfold_test::start_program_in(folder, arguments);
   // Killed once the first file has been replaced (its inode is new); the test's timeout
   // bounds the wait.
   for (struct stat now = first; now.st_ino == first.st_ino;) {
@@ -344,7 +294,7 @@ TEST_F(InPlace, RunKilledInTheMiddleLeavesEveryFileOldOrNew) {
     stat((folder / "page0.html").c_str(), &now);
   }
   kill(child, SIGKILL);
-  finish_program(folder, child);
+  tagfold_test::finish_program_in(folder, child);
 
   const std::regex page(R"(page[0-9]+\.html)");
   const std::regex temporary(R"(\.page[0-9]+\.html\.tagfold-[A-Za-z0-9]{6})");

@@ -2,72 +2,29 @@
 // against a streamed source that reads only as it goes: the same document either way.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "support/test_support.hpp"
 #include "tagfold/tagfold.hpp"
 
 namespace {
 
-/// The inputs one after another, read only as they go.
-class ForwardSource final : public tagfold::Source {
- public:
-  explicit ForwardSource(std::span<const tagfold::Input> inputs) : inputs_(inputs) {}
-  bool next(tagfold::Options& options, std::int64_t&) override {
-    if (next_ == inputs_.size()) return false;
-    options.name = inputs_[next_].name;
-    current_ = inputs_[next_++].bytes;
-    return true;
-  }
-  std::int64_t read(char* destination, std::int64_t size) override {
-    const std::size_t n = std::min(current_.size(), static_cast<std::size_t>(size));
-    if (n > 0) std::memcpy(destination, current_.data(), n);
-    current_.remove_prefix(n);
-    return static_cast<std::int64_t>(n);
-  }
+using tagfold_test::MemorySource;
+using tagfold_test::same_text;
+using tagfold_test::StringSink;
 
- private:
-  std::span<const tagfold::Input> inputs_;
-  std::size_t next_ = 0;
-  std::string_view current_;
-};
-
-/// One input whose reads at an offset show every end the searches look for, where the
-/// input itself has none: the changed file at its worst.
-class MisleadingSource final : public tagfold::Source {
+/// Inputs whose reads at an offset show every end the searches look for, where the inputs
+/// themselves have none: the changed file at its worst.
+class MisleadingSource final : public MemorySource {
  public:
-  explicit MisleadingSource(std::string_view bytes) : current_(bytes) {}
-  bool next(tagfold::Options& options, std::int64_t&) override {
-    options.name = "only";
-    return false;
-  }
-  std::int64_t read(char* destination, std::int64_t size) override {
-    const std::size_t n = std::min(current_.size(), static_cast<std::size_t>(size));
-    if (n > 0) std::memcpy(destination, current_.data(), n);
-    current_.remove_prefix(n);
-    return static_cast<std::int64_t>(n);
-  }
+  using MemorySource::MemorySource;
   std::int64_t read_at(char* destination, std::int64_t size, std::int64_t) override {
     static constexpr std::string_view ends = "--></script></STYLE>";
     for (std::int64_t i = 0; i < size; ++i) destination[i] = ends[static_cast<std::size_t>(i) % ends.size()];
     return size;
   }
-
- private:
-  std::string_view current_;
-};
-
-class StringSink final : public tagfold::Sink {
- public:
-  std::string output, diagnostics;
-  bool write(std::string_view text) override {
-    output.append(text);
-    return true;
-  }
-  void report(std::string_view text) override { diagnostics.append(text); }
 };
 
 std::string repeated(const std::string& piece, std::size_t times) {
@@ -87,13 +44,13 @@ TEST(LibraryReadAhead, InMemoryInputsGiveWhatReadingOnGives) {
   options.banner = false;
   for (std::size_t from = 0; from < inputs.size(); ++from) {
     const std::span<const tagfold::Input> rest(inputs.begin() + static_cast<std::ptrdiff_t>(from), inputs.end());
-    ForwardSource source(rest);
+    MemorySource source(rest);
     StringSink sink;
     const int status = tagfold::format(source, sink, options);
     const tagfold::Result in_memory = tagfold::format(rest, options);
     EXPECT_EQ(in_memory.status, status) << "from input " << from;
     EXPECT_EQ(in_memory.diagnostics, sink.diagnostics) << "from input " << from;
-    EXPECT_TRUE(in_memory.output == sink.output) << "from input " << from;
+    EXPECT_TRUE(same_text(in_memory.output, sink.output)) << "from input " << from;
   }
 }
 
@@ -102,14 +59,14 @@ TEST(LibraryReadAhead, WhatASearchFindsPastTheBytesHeldIsFoundAgainInThem) {
   const tagfold::Input only{"only", input};
   tagfold::Options options;
   options.banner = false;
-  ForwardSource forward(std::span<const tagfold::Input>(&only, 1));
+  MemorySource forward({&only, 1});
   StringSink read_on;
   const int status = tagfold::format(forward, read_on, options);
-  MisleadingSource misleading(input);
+  MisleadingSource misleading({&only, 1});
   StringSink misled;
   EXPECT_EQ(tagfold::format(misleading, misled, options), status);
   EXPECT_EQ(misled.diagnostics, read_on.diagnostics);
-  EXPECT_TRUE(misled.output == read_on.output);
+  EXPECT_TRUE(same_text(misled.output, read_on.output));
 }
 
 }  // namespace

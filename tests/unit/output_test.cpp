@@ -7,23 +7,10 @@
 #include <memory>
 
 #include "output/output.hpp"
+#include "support/test_support.hpp"
 
 namespace tagfold {
 namespace {
-
-/// Collects what the output engine hands on.
-class StringSink final : public Sink {
- public:
-  explicit StringSink(std::string& target) : target_(target) {}
-  bool write(std::string_view text) override {
-    target_.append(text);
-    return true;
-  }
-  void report(std::string_view) override {}
-
- private:
-  std::string& target_;
-};
 
 class OutputEngine : public testing::Test {
  protected:
@@ -32,8 +19,8 @@ class OutputEngine : public testing::Test {
     return std::string(document_buffer(output), static_cast<std::size_t>(output.document_fill));
   }
   std::string pending() const { return std::string(output.line, output.line_fill); }
-  std::string written;
-  StringSink sink{written};
+  tagfold_test::StringSink sink;
+  std::string& written = sink.output;
   std::unique_ptr<Output> owned = std::make_unique<Output>();
   Output& output = *owned;
 };

@@ -1,5 +1,6 @@
-// Rewriting files in place and running rewrites at once, with a stand-in formatter that
-// upper-cases its input: what the command line does not reach yet.
+// Rewriting files in place and running rewrites at once, with stand-in formatters (one
+// upper-cases its input) in place of the library: failures the command line can hardly
+// bring about, and the job runner's order and threads.
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/fs.h>
@@ -17,26 +18,31 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "site/site.hpp"
 #include "support/immutable_folder.hpp"
+#include "support/test_support.hpp"
 
 namespace tagfold::site {
 namespace {
+
+using tagfold_test::read_whole_file;
+using tagfold_test::same_text;
+using tagfold_test::write_whole_file;
 
 constexpr time_t OLD_TIME = 1000000000;
 
 /// Upper-cases the input, a small read at a time so that a document spans many reads and
 /// writes. Like the engine, it takes a failed read for the end.
-int upper_case(Reader& in, Writer& out, std::string&) {
+int upper_case(Source& in, Sink& out) {
   char block[1000];
-  ssize_t n;
+  std::int64_t n;
   while ((n = in.read(block, sizeof block)) > 0) {
-    for (ssize_t i = 0; i < n; ++i) block[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(block[i])));
-    if (!out.write(block, static_cast<std::size_t>(n))) break;
+    for (std::int64_t i = 0; i < n; ++i)
+      block[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(block[i])));
+    if (!out.write(std::string_view(block, static_cast<std::size_t>(n)))) break;
   }
   return 0;
 }
@@ -44,12 +50,12 @@ int upper_case(Reader& in, Writer& out, std::string&) {
 /// A stand-in formatter whose output is `content` whatever the input, written in pieces
 /// that do not end where the head searched for a banner ends.
 Formatter writes(const std::string& content) {
-  return [content](Reader& in, Writer& out, std::string&) {
+  return [content](Source& in, Sink& out) {
     char block[1000];
     while (in.read(block, sizeof block) > 0) {
     }
     for (std::size_t at = 0; at < content.size(); at += sizeof block)
-      out.write(content.data() + at, std::min(sizeof block, content.size() - at));
+      out.write(std::string_view(content).substr(at, sizeof block));
     return 0;
   };
 }
@@ -64,26 +70,13 @@ std::string banner(const std::string& time, const std::string& line_end = "\r\n"
 
 class SiteRewrite : public testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/tagfold-site-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(name));
-    folder = name;
-  }
+  // Before the folder is removed: what would keep it from going.
   void TearDown() override {
     if (immutable) set_immutable(folder, false);
     if (!mounted.empty()) umount2(mounted.c_str(), MNT_DETACH);
-    std::filesystem::remove_all(folder);
   }
 
   std::string at(const std::string& name) const { return folder + "/" + name; }
-  static void write_file(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-  }
-  static std::string read_file(const std::string& path) {
-    std::ostringstream content;
-    content << std::ifstream(path, std::ios::binary).rdbuf();
-    return content.str();
-  }
   static void set_old_mtime(const std::string& path) {
     timespec times[2] = {{OLD_TIME, 0}, {OLD_TIME, 0}};
     ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW));
@@ -105,7 +98,8 @@ class SiteRewrite : public testing::Test {
     return rewrite_in_place(path, sync, upper_case, diagnostics);
   }
 
-  std::string folder;
+  const tagfold_test::TemporaryFolder made{"tagfold-site"};
+  const std::string folder = made.path().string();
   bool immutable = false;
   std::string mounted;
 };
@@ -130,12 +124,12 @@ TEST_F(SiteRewrite, ReplacesContentOrLeavesFinalContentUntouched) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string path = at("a.html");
-    write_file(path, c.content);
+    write_whole_file(path, c.content);
     set_old_mtime(path);
     std::string diagnostics;
     EXPECT_EQ(0, rewrite(path, diagnostics, sync = !sync));
     EXPECT_EQ("", diagnostics);
-    EXPECT_EQ(c.expected, read_file(path));
+    EXPECT_TRUE(same_text(c.expected, read_whole_file(path)));
     EXPECT_EQ(c.rewritten, mtime(path) != OLD_TIME);
     EXPECT_EQ(Names{"a.html"}, entries(folder));
   }
@@ -173,15 +167,15 @@ TEST_F(SiteRewrite, TimeInTheBannersDateLineIsNoChange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = at("a.html");
-    write_file(path, c.original);
+    write_whole_file(path, c.original);
     set_old_mtime(path);
     std::string diagnostics;
     EXPECT_EQ(c.changes ? 1 : 0, check_file(path, writes(c.formatted), diagnostics));
-    EXPECT_EQ(c.original, read_file(path));
+    EXPECT_TRUE(same_text(c.original, read_whole_file(path)));
     EXPECT_EQ(OLD_TIME, mtime(path));
     EXPECT_EQ(Names{"a.html"}, entries(folder));
     EXPECT_EQ(0, rewrite_in_place(path, false, writes(c.formatted), diagnostics));
-    EXPECT_EQ(c.changes ? c.formatted : c.original, read_file(path));
+    EXPECT_TRUE(same_text(c.changes ? c.formatted : c.original, read_whole_file(path)));
     EXPECT_EQ(c.changes, mtime(path) != OLD_TIME);
     EXPECT_EQ("", diagnostics);
   }
@@ -189,7 +183,7 @@ TEST_F(SiteRewrite, TimeInTheBannersDateLineIsNoChange) {
 
 TEST_F(SiteRewrite, KeepsPermissionBitsOwnerAndGroup) {
   std::string path = at("a.html");
-  write_file(path, "x");
+  write_whole_file(path, "x");
   bool root = geteuid() == 0;
   if (root) {
     ASSERT_EQ(0, chown(path.c_str(), 1234, 5678));
@@ -200,7 +194,7 @@ TEST_F(SiteRewrite, KeepsPermissionBitsOwnerAndGroup) {
   ASSERT_EQ(0, rewrite(path, diagnostics));
   struct stat status {};
   ASSERT_EQ(0, stat(path.c_str(), &status));
-  EXPECT_EQ("X", read_file(path));
+  EXPECT_EQ("X", read_whole_file(path));
   EXPECT_EQ(root ? 06751u : 0751u, status.st_mode & 07777);
   if (root) {
     EXPECT_EQ(1234u, status.st_uid);
@@ -210,13 +204,13 @@ TEST_F(SiteRewrite, KeepsPermissionBitsOwnerAndGroup) {
 
 TEST_F(SiteRewrite, SymbolicLinkStaysALinkAndItsFinalTargetIsRewritten) {
   std::filesystem::create_directory(at("sub"));
-  write_file(at("sub/t.html"), "<b>x</b>");
+  write_whole_file(at("sub/t.html"), "<b>x</b>");
   std::filesystem::create_symlink("sub/t.html", at("link.html"));
   std::filesystem::create_symlink("link.html", at("link2.html"));
   std::string diagnostics;
   EXPECT_EQ(0, rewrite(at("link2.html"), diagnostics, true));
   EXPECT_EQ("", diagnostics);
-  EXPECT_EQ("<B>X</B>", read_file(at("sub/t.html")));
+  EXPECT_EQ("<B>X</B>", read_whole_file(at("sub/t.html")));
   EXPECT_TRUE(std::filesystem::is_symlink(at("link.html")));
   EXPECT_TRUE(std::filesystem::is_symlink(at("link2.html")));
   EXPECT_EQ((Names{"link.html", "link2.html", "sub"}), entries(folder));
@@ -225,11 +219,11 @@ TEST_F(SiteRewrite, SymbolicLinkStaysALinkAndItsFinalTargetIsRewritten) {
 
 TEST_F(SiteRewrite, LongestFileNameStillGetsATemporaryFileBesideIt) {
   std::string path = at(std::string(NAME_MAX, 'n'));
-  write_file(path, "x");
+  write_whole_file(path, "x");
   std::string diagnostics;
   EXPECT_EQ(0, rewrite(path, diagnostics));
   EXPECT_EQ("", diagnostics);
-  EXPECT_EQ("X", read_file(path));
+  EXPECT_EQ("X", read_whole_file(path));
 }
 
 TEST_F(SiteRewrite, FileThatCannotBeOpenedOrReadIsReportedAndLeftAlone) {
@@ -264,17 +258,17 @@ TEST_F(SiteRewrite, FileThatCannotBeOpenedOrReadIsReportedAndLeftAlone) {
 
 TEST_F(SiteRewrite, DocumentCutShortKeepsTheOriginal) {
   std::string path = at("a.html");
-  write_file(path, "<ul>deep</ul>");
-  auto cut_short = [](Reader&, Writer& out, std::string& diagnostics) {
-    out.write("<UL>", 4);
-    diagnostics += "a.html:1:list nesting too deep\n";
+  write_whole_file(path, "<ul>deep</ul>");
+  auto cut_short = [](Source&, Sink& out) {
+    out.write("<UL>");
+    out.report("a.html:1:list nesting too deep\n");
     return 1;
   };
   std::string diagnostics;
   EXPECT_EQ(1, rewrite_in_place(path, false, cut_short, diagnostics));
   EXPECT_EQ("a.html:1:list nesting too deep\ntagfold: " + path + ": document ended early, file kept as it was\n",
             diagnostics);
-  EXPECT_EQ("<ul>deep</ul>", read_file(path));
+  EXPECT_EQ("<ul>deep</ul>", read_whole_file(path));
   EXPECT_EQ(Names{"a.html"}, entries(folder));
   diagnostics.clear();
   EXPECT_EQ(2, check_file(path, cut_short, diagnostics));
@@ -284,14 +278,14 @@ TEST_F(SiteRewrite, DocumentCutShortKeepsTheOriginal) {
 
 TEST_F(SiteRewrite, UnwritableFolderLeavesTheFileAsItWas) {
   std::string path = at("a.html");
-  write_file(path, "<p>x</p>");
+  write_whole_file(path, "<p>x</p>");
   immutable = set_immutable(folder, true);
   if (!immutable) GTEST_SKIP() << "this file system cannot make a folder immutable";
   if (std::ofstream(at("probe"))) GTEST_SKIP() << "an immutable folder still takes new files";
   std::string diagnostics;
   EXPECT_EQ(2, rewrite(path, diagnostics));
   EXPECT_EQ("tagfold: " + path + ": Operation not permitted\n", diagnostics);
-  EXPECT_EQ("<p>x</p>", read_file(path));
+  EXPECT_EQ("<p>x</p>", read_whole_file(path));
   EXPECT_EQ(Names{"a.html"}, entries(folder));
 }
 
@@ -304,12 +298,12 @@ TEST_F(SiteRewrite, FullDiskLeavesTheFileAsItWas) {
   // The original takes 40 of the 64 kB, so its new form cannot fit beside it.
   std::string content(40000, 'a');
   std::string path = small + "/a.html";
-  write_file(path, content);
-  ASSERT_EQ(content, read_file(path));
+  write_whole_file(path, content);
+  ASSERT_EQ(content, read_whole_file(path));
   std::string diagnostics;
   EXPECT_EQ(2, rewrite(path, diagnostics));
   EXPECT_EQ("tagfold: " + path + ": No space left on device\n", diagnostics);
-  EXPECT_EQ(content, read_file(path));
+  EXPECT_TRUE(same_text(content, read_whole_file(path)));
   EXPECT_EQ(Names{"a.html"}, entries(small));
 }
 
@@ -419,12 +413,12 @@ TEST_F(SiteRewrite, ManyFilesAtOnceReportInCommandLineOrder) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < count; ++i) {
     names.push_back(at(std::to_string(i) + ".html"));
-    if (i != 5) write_file(names.back(), "page " + std::to_string(i));
+    if (i != 5) write_whole_file(names.back(), "page " + std::to_string(i));
   }
   auto task = [&](std::size_t index, std::string& diagnostics) {
-    auto warn_then_format = [&](Reader& in, Writer& out, std::string& warnings) {
-      warnings += names[index] + ":1:warning\n";
-      return upper_case(in, out, warnings);
+    auto warn_then_format = [&](Source& in, Sink& out) {
+      out.report(names[index] + ":1:warning\n");
+      return upper_case(in, out);
     };
     return rewrite_in_place(names[index], false, warn_then_format, diagnostics);
   };
@@ -434,7 +428,7 @@ TEST_F(SiteRewrite, ManyFilesAtOnceReportInCommandLineOrder) {
   for (std::size_t i = 0; i < count; ++i) {
     expected += i == 5 ? "tagfold: " + names[i] + ": No such file or directory\n" : names[i] + ":1:warning\n";
     if (i != 5) {
-      EXPECT_EQ("PAGE " + std::to_string(i), read_file(names[i]));
+      EXPECT_EQ("PAGE " + std::to_string(i), read_whole_file(names[i]));
     }
   }
   EXPECT_EQ(expected, reported);

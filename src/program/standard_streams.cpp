@@ -1,0 +1,121 @@
+// The standard streams, through the retrying system calls of site/file_io.
+#include "program/standard_streams.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "program/command_line.hpp"
+#include "site/file_io.hpp"
+
+namespace tagfold {
+
+namespace {
+
+/// The most reports held before they are written.
+constexpr std::size_t REPORT_BLOCK_SIZE = 1 << 16;
+
+/// The file offset of standard input when it is a regular file, which can be read at
+/// any offset; -1 otherwise (a pipe, a terminal, a device).
+std::int64_t regular_file_offset() {
+  struct stat status {};
+  if (::fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  const off_t offset = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+  return offset < 0 ? -1 : static_cast<std::int64_t>(offset);
+}
+
+/// The whole text in one system call where standard error takes it all, so that a report
+/// stays whole beside what other processes write there.
+void write_standard_error(std::string_view text) { site::write_fully(STDERR_FILENO, text.data(), text.size()); }
+
+}  // namespace
+
+StandardOutput::StandardOutput() : reports_to_terminal_(::isatty(STDERR_FILENO) == 1) {}
+
+StandardOutput::~StandardOutput() { write_held_reports(); }
+
+bool StandardOutput::write(std::string_view output) {
+  // Reports made before this output go before it, as they would unheld.
+  write_held_reports();
+  if (site::write_fully(STDOUT_FILENO, output.data(), output.size())) return true;
+  report("tagfold: error writing standard output: " + site::error_text(errno) + "\n");
+  return false;
+}
+
+void StandardOutput::report(std::string_view diagnostics) {
+  // A page with many problems would otherwise cost a system call per warning.
+  if (held_reports_.size() + diagnostics.size() > REPORT_BLOCK_SIZE) write_held_reports();
+  if (reports_to_terminal_ || diagnostics.size() > REPORT_BLOCK_SIZE) {
+    write_standard_error(diagnostics);
+    return;
+  }
+  held_reports_.append(diagnostics);
+}
+
+void StandardOutput::write_held_reports() {
+  if (held_reports_.empty()) return;
+  write_standard_error(held_reports_);
+  held_reports_.clear();
+}
+
+bool StandardInput::next(Options& options, std::int64_t& errors) {
+  const char* name = command_line_.take_options(options, errors);
+  // A file that cannot be opened counts as an error and reads as empty input.
+  if (name != nullptr) {
+    if (reopen(name)) {
+      options.name = name;
+    } else {
+      ++errors;
+    }
+  }
+  interactive_ = !empty_ && ::isatty(STDIN_FILENO) == 1;
+  input_start_ = empty_ ? -1 : regular_file_offset();
+  return name != nullptr;
+}
+
+bool StandardInput::reopen(const char* name) {
+  empty_ = true;
+  const int fd = site::open_retrying(name, O_RDONLY);
+  if (fd < 0) return false;
+  if (fd != STDIN_FILENO) {
+    // With standard input closed, open() may already have returned descriptor 0.
+    const int moved = ::dup2(fd, STDIN_FILENO);
+    ::close(fd);
+    if (moved < 0) return false;
+  }
+  empty_ = false;
+  return true;
+}
+
+std::int64_t StandardInput::read(char* destination, std::int64_t size) {
+  if (empty_ || size <= 0) return 0;
+  // A pipe or a terminal may keep the run waiting: what it has found so far is seen.
+  if (input_start_ < 0) out_.write_held_reports();
+  if (interactive_) return read_line(destination, size);
+  const ssize_t n = site::read_retrying(STDIN_FILENO, destination, static_cast<std::size_t>(size));
+  return n < 0 ? -1 : n;
+}
+
+/// A terminal is read a byte at a time up to the line feed, so that each line is scanned
+/// as soon as it has been typed.
+std::int64_t StandardInput::read_line(char* destination, std::int64_t size) {
+  std::int64_t count = 0;
+  while (count < size) {
+    const ssize_t n = site::read_retrying(STDIN_FILENO, destination + count, 1);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    if (destination[count++] == '\n') break;
+  }
+  return count;
+}
+
+std::int64_t StandardInput::read_at(char* destination, std::int64_t size, std::int64_t offset) {
+  if (input_start_ < 0 || size < 0 || offset < 0) return -1;
+  const ssize_t n = site::pread_fully(STDIN_FILENO, destination, static_cast<std::size_t>(size),
+                                      static_cast<off_t>(input_start_ + offset));
+  return n < 0 ? -1 : n;
+}
+
+}  // namespace tagfold
