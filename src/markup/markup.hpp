@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "build_info.hpp"
+#include "common/build_settings.hpp"
 #include "common/diagnostics.hpp"
 #include "output/output.hpp"
 #include "scanner/scanner.hpp"
@@ -15,7 +15,7 @@
 namespace tagfold {
 
 /// Deepest list nesting accepted; a build setting.
-inline constexpr int MAXLISTNEST = build_info::max_list_nest;
+inline constexpr int MAXLISTNEST = build_settings::max_list_nest;
 
 inline constexpr std::size_t REPAIR_BUFFER_SIZE = 2048;
 
