@@ -59,6 +59,7 @@ void handle_all_tokens(Markup& m) {
   while (ready_next_token(m.scanner)) {
     const Match match = find_match(m.scanner);
     take_match(m.scanner, match);
+    m.token = TokenMarks{};
     handlers[static_cast<std::size_t>(match.action)](m);
   }
 }

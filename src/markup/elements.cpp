@@ -124,7 +124,7 @@ void on_text(Markup& m) {
   supply_body_for_text(m);
   // emit_token for a token that is neither a tag nor a comment: one word.
   put_word(m.out, current_token(m.scanner));
-  m.scanner.yytext_cleared = true;
+  m.token.written = true;
 }
 
 void on_running_text(Markup& m) {
@@ -140,7 +140,7 @@ void on_running_text(Markup& m) {
     put_space_after_word(m);
     word = word_end + 1;
   }
-  m.scanner.yytext_cleared = true;
+  m.token.written = true;
 }
 
 void on_glued_text(Markup& m) {
@@ -162,7 +162,7 @@ void on_glued_text(Markup& m) {
       p = word_end;
     }
   }
-  m.scanner.yytext_cleared = true;
+  m.token.written = true;
 }
 
 void on_punctuation(Markup& m) {

@@ -26,6 +26,12 @@ struct TagNotes {
   std::size_t name_end = 0;     ///< just past the letters of the name (0: none passed)
 };
 
+/// What the handlers have done with the current token; cleared as each token is taken.
+struct TokenMarks {
+  bool written = false;     ///< emit_token has written it
+  bool normalised = false;  ///< normalising again would change nothing; the tag notes hold
+};
+
 /// A run's markup state, and the layers below it that it owns: the scanner that reads
 /// the input, the output engine and the reports. Counters are 64-bit so that no input,
 /// however deeply nested, can make one wrap around.
@@ -70,6 +76,7 @@ struct Markup {
   /// The verbatim environment being copied, until its end tag (empty outside one).
   std::string_view open_verbatim;
 
+  TokenMarks token;
   TagNotes tag;  ///< of the current token, once normalise_token has run on it
 
   char repair_buffer[REPAIR_BUFFER_SIZE];  ///< a tag with its quotes repaired

@@ -241,9 +241,9 @@ bool token_names_inline_element(Markup& m) {
 }
 
 void normalise_token(Markup& m) {
-  if (m.scanner.yytext_normalised) return;
+  if (m.token.normalised) return;
   m.tag = normalise_tag_noting(m.scanner.yytext, m.scanner.yyleng);
-  m.scanner.yytext_normalised = true;
+  m.token.normalised = true;
 }
 
 }  // namespace tagfold

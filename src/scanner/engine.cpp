@@ -157,8 +157,6 @@ void take_match(Scanner& scanner, const Match& match) {
     scanner_fatal(scanner, "fatal flex scanner internal error--end of buffer missed");
   scanner.yytext = scanner.buffer + scanner.position;
   scanner.yyleng = static_cast<std::size_t>(k);
-  scanner.yytext_cleared = false;
-  scanner.yytext_normalised = false;
   scanner.position += k;
   if (match.line_feeds == Match::LineFeeds::one) {
     ++scanner.line_number;

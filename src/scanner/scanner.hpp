@@ -120,8 +120,6 @@ struct Scanner {
   // The current match. A NUL inside it is an ordinary byte: handlers use yyleng.
   char* yytext = nullptr;
   std::size_t yyleng = 0;
-  bool yytext_cleared = false;     ///< emit_token has written the match
-  bool yytext_normalised = false;  ///< normalising again would change nothing
 
   Scanner() = default;
   Scanner(const Scanner&) = delete;
