@@ -1,5 +1,5 @@
 // Markup handling: what each kind of token does to the document. Handlers are named
-// on_ and the kind of token; they act on the current match (scanner.yytext) and write
+// on_ and the kind of token; they act on the current token (scanner.token()) and write
 // through the output engine.
 #pragma once
 #include <cstddef>
@@ -36,12 +36,10 @@ struct TokenMarks {
 /// the input, the output engine and the reports. Counters are 64-bit so that no input,
 /// however deeply nested, can make one wrap around.
 struct Markup {
-  Markup(InputFeed& feed, Sink& sink) {
+  Markup(InputFeed& feed, Sink& sink) : scanner(feed, diagnostics) {
+    // Reports and output alike go to the run's sink.
     diagnostics.sink = &sink;
-    diagnostics.line_number = &scanner.line_number;
     out.sink = &sink;
-    scanner.feed = &feed;
-    scanner.diagnostics = &diagnostics;
   }
   Markup(const Markup&) = delete;
   Markup& operator=(const Markup&) = delete;

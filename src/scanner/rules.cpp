@@ -15,7 +15,7 @@
 
 #include "common/char_class.hpp"
 #include "common/text_scan.hpp"
-#include "scanner/scanner.hpp"
+#include "scanner/rules.hpp"
 
 namespace tagfold {
 
@@ -176,30 +176,30 @@ const TagRule* find_tag_rule(const TagName& name) {
 }
 
 /// Length of the run of bytes of the given classes from offset k of the current match.
-std::int64_t scan_run(Scanner& scanner, std::int64_t k, unsigned char mask) {
+std::int64_t scan_run(ScanState& state, std::int64_t k, unsigned char mask) {
   for (;;) {
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(scanner.buffer);
-    std::int64_t i = scanner.position + k;
-    const std::int64_t end = scanner.held;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(state.buffer);
+    std::int64_t i = state.position + k;
+    const std::int64_t end = state.held;
     while (i < end && (table[bytes[i]] & mask) != 0) ++i;
-    k = i - scanner.position;
-    if (i < end || !refill(scanner)) return k;
+    k = i - state.position;
+    if (i < end || !refill(state)) return k;
   }
 }
 
 /// scan_run for text bytes.
-std::int64_t text_run(Scanner& scanner, std::int64_t k) {
+std::int64_t text_run(ScanState& state, std::int64_t k) {
   for (;;) {
-    const char* const held_end = scanner.buffer + scanner.held;
-    const char* const stop = find_text_end(scanner.buffer, scanner.buffer + scanner.position + k, held_end);
-    k = stop - (scanner.buffer + scanner.position);
-    if (stop < held_end || !refill(scanner)) return k;
+    const char* const held_end = state.buffer + state.held;
+    const char* const stop = find_text_end(state.buffer, state.buffer + state.position + k, held_end);
+    k = stop - (state.buffer + state.position);
+    if (stop < held_end || !refill(state)) return k;
   }
 }
 
 /// The offset of the first byte at or after i that is not a text byte, or held.
-[[gnu::always_inline]] inline std::int64_t held_text_end(const Scanner& scanner, std::int64_t i) {
-  return find_text_end(scanner.buffer, scanner.buffer + i, scanner.buffer + scanner.held) - scanner.buffer;
+[[gnu::always_inline]] inline std::int64_t held_text_end(const ScanState& state, std::int64_t i) {
+  return find_text_end(state.buffer, state.buffer + i, state.buffer + state.held) - state.buffer;
 }
 
 /// What a search past the bytes held found: where the text ends, or the end of the
@@ -212,11 +212,11 @@ struct FarFind {
 /// Hands the current input from `offset` on to `step` a block at a time, until step
 /// returns the input offset where the text it looks for ends.
 template <class Step>
-FarFind search_past_held(Scanner& scanner, std::int64_t offset, Step& step) {
+FarFind search_past_held(ScanState& state, std::int64_t offset, Step& step) {
   for (;;) {
-    const std::int64_t got = read_far_block(scanner, offset);
+    const std::int64_t got = read_far_block(state, offset);
     if (got < 0) return {FarFind::Kind::unknown, 0};
-    if (const std::int64_t end = step(scanner.far_block, got, offset); end >= 0) return {FarFind::Kind::found, end};
+    if (const std::int64_t end = step(state.far_block, got, offset); end >= 0) return {FarFind::Kind::found, end};
     offset += got;
     // A short block is the end, even of a file that is still growing.
     if (got < FAR_SEARCH_BLOCK) return {FarFind::Kind::absent, offset};
@@ -228,19 +228,19 @@ FarFind search_past_held(Scanner& scanner, std::int64_t offset, Step& step) {
 /// searched first from input offset `from`, and nothing is read on when it holds no
 /// find; a find there is read up to and found again in the bytes held, as they read.
 template <class Step>
-bool read_on(Scanner& scanner, FarLookahead& far, std::int64_t from, Step&& step) {
-  if (scanner.stream_ended) return false;
-  const std::int64_t held_end = scanner.input_read;
+bool read_on(ScanState& state, FarLookahead& far, std::int64_t from, Step&& step) {
+  if (state.stream_ended) return false;
+  const std::int64_t held_end = state.input_read;
   if (held_end <= far.absent_to) return false;
-  if (held_end >= far.found_end && searches_past_held(scanner)) {
-    const FarFind find = search_past_held(scanner, from, step);
+  if (held_end >= far.found_end && searches_past_held(state)) {
+    const FarFind find = search_past_held(state, from, step);
     if (find.kind == FarFind::Kind::absent) {
       far.absent_to = find.offset;
       return false;
     }
     if (find.kind == FarFind::Kind::found) far.found_end = find.offset;
   }
-  return refill(scanner);
+  return refill(state);
 }
 
 /// The end of the first ">" in a block.
@@ -250,21 +250,21 @@ std::int64_t close_angle_step(const char* block, std::int64_t length, std::int64
 }
 
 /// Offset from the current "<" of the first ">" after it in this file, or -1.
-std::int64_t find_close_angle(Scanner& scanner) {
-  if (scanner.next_close_angle > scanner.position) return scanner.next_close_angle - scanner.position;
-  std::int64_t from = std::max(scanner.close_angle_searched_to, scanner.position + 1);
+std::int64_t find_close_angle(ScanState& state) {
+  if (state.lookahead.close_angle.found > state.position) return state.lookahead.close_angle.found - state.position;
+  std::int64_t from = std::max(state.lookahead.close_angle.searched_to, state.position + 1);
   // Searched to the end of the file already: nothing to read or look at.
-  if (from >= scanner.held && scanner.stream_ended) return -1;
+  if (from >= state.held && state.stream_ended) return -1;
   for (;;) {
-    const void* found = std::memchr(scanner.buffer + from, '>', static_cast<std::size_t>(scanner.held - from));
+    const void* found = std::memchr(state.buffer + from, '>', static_cast<std::size_t>(state.held - from));
     if (found != nullptr) {
-      scanner.next_close_angle = static_cast<const char*>(found) - scanner.buffer;
-      scanner.close_angle_searched_to = scanner.next_close_angle;
-      return scanner.next_close_angle - scanner.position;
+      state.lookahead.close_angle.found = static_cast<const char*>(found) - state.buffer;
+      state.lookahead.close_angle.searched_to = state.lookahead.close_angle.found;
+      return state.lookahead.close_angle.found - state.position;
     }
-    scanner.close_angle_searched_to = scanner.held;
-    if (!read_on(scanner, scanner.close_angle_far, scanner.input_read, close_angle_step)) return -1;
-    from = scanner.close_angle_searched_to;
+    state.lookahead.close_angle.searched_to = state.held;
+    if (!read_on(state, state.lookahead.close_angle.far, state.input_read, close_angle_step)) return -1;
+    from = state.lookahead.close_angle.searched_to;
   }
 }
 
@@ -311,28 +311,28 @@ struct CommentEndStep {
 
 /// Offset from the current "<!--" of the end of the first "-->" after it in this file
 /// (the "-->" may not overlap the "<!--"), or -1. A ">" may stand inside a comment.
-std::int64_t find_comment_end(Scanner& scanner) {
+std::int64_t find_comment_end(ScanState& state) {
   constexpr std::int64_t shortest = 7;  // "<!---->"
-  Lookahead& memo = scanner.comment_end;
-  if (memo.found >= scanner.position + shortest - 3) return memo.found_end - scanner.position;
+  Lookahead& memo = state.lookahead.comment_end;
+  if (memo.found >= state.position + shortest - 3) return memo.found_end - state.position;
   for (;;) {
-    std::int64_t from = std::max(memo.searched_to, scanner.position + shortest - 1);
-    while (from < scanner.held) {
-      const void* found = std::memchr(scanner.buffer + from, '>', static_cast<std::size_t>(scanner.held - from));
+    std::int64_t from = std::max(memo.searched_to, state.position + shortest - 1);
+    while (from < state.held) {
+      const void* found = std::memchr(state.buffer + from, '>', static_cast<std::size_t>(state.held - from));
       if (found == nullptr) break;
-      const std::int64_t close = static_cast<const char*>(found) - scanner.buffer;
-      if (scanner.buffer[close - 1] == '-' && scanner.buffer[close - 2] == '-') {
+      const std::int64_t close = static_cast<const char*>(found) - state.buffer;
+      if (state.buffer[close - 1] == '-' && state.buffer[close - 2] == '-') {
         memo.found = close - 2;
         memo.found_end = close + 1;
         memo.searched_to = close;
-        return memo.found_end - scanner.position;
+        return memo.found_end - state.position;
       }
       from = close + 1;
     }
-    memo.searched_to = std::max(memo.searched_to, scanner.held);
+    memo.searched_to = std::max(memo.searched_to, state.held);
     // The dashes of "-->" may be the last bytes held, but not those of the "<!--".
-    const std::int64_t dashes_from = std::max(input_offset(scanner, scanner.position + 4), scanner.input_read - 2);
-    if (!read_on(scanner, memo.far, dashes_from, CommentEndStep{})) return -1;
+    const std::int64_t dashes_from = std::max(input_offset(state, state.position + 4), state.input_read - 2);
+    if (!read_on(state, memo.far, dashes_from, CommentEndStep{})) return -1;
   }
 }
 
@@ -341,11 +341,11 @@ std::int64_t find_comment_end(Scanner& scanner) {
 struct RawTextElement {
   std::string_view name;
   NameKey key;
-  Lookahead Scanner::*end_tag;
+  Lookahead Lookaheads::*end_tag;
 };
 constexpr RawTextElement raw_text_elements[] = {
-    {"SCRIPT", key_of("SCRIPT"), &Scanner::script_end},
-    {"STYLE", key_of("STYLE"), &Scanner::style_end},
+    {"SCRIPT", key_of("SCRIPT"), &Lookaheads::script_end},
+    {"STYLE", key_of("STYLE"), &Lookaheads::style_end},
 };
 
 /// The element that a start tag opens, if its content is raw text; name is what follows
@@ -361,21 +361,21 @@ int upper_byte(int byte) { return byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' 
 
 /// Length of the end tag "</"NAME, white space, ">" at offset k of the current match,
 /// or 0 when none stands there.
-std::int64_t end_tag_length_at(Scanner& scanner, std::int64_t k, std::string_view upper_name) {
-  if (peek_byte(scanner, k + 1) != '/') return 0;
+std::int64_t end_tag_length_at(ScanState& state, std::int64_t k, std::string_view upper_name) {
+  if (peek_byte(state, k + 1) != '/') return 0;
   const std::int64_t name_end = k + 2 + static_cast<std::int64_t>(upper_name.size());
   for (std::int64_t i = k + 2; i < name_end; ++i)
-    if (upper_byte(peek_byte(scanner, i)) != upper_name[static_cast<std::size_t>(i - k - 2)]) return 0;
-  const std::int64_t close = scan_run(scanner, name_end, WHITE_SPACE);
-  return peek_byte(scanner, close) == '>' ? close + 1 - k : 0;
+    if (upper_byte(peek_byte(state, i)) != upper_name[static_cast<std::size_t>(i - k - 2)]) return 0;
+  const std::int64_t close = scan_run(state, name_end, WHITE_SPACE);
+  return peek_byte(state, close) == '>' ? close + 1 - k : 0;
 }
 
 /// Whether the bytes held show if the end tag "</"NAME, white space, ">" stands at
 /// buffer offset at: whether they hold its ">" or a byte that it cannot hold.
-bool end_tag_decided_in_held(const Scanner& scanner, std::int64_t at, std::string_view upper_name) {
+bool end_tag_decided_in_held(const ScanState& state, std::int64_t at, std::string_view upper_name) {
   const std::int64_t name_end = at + 2 + static_cast<std::int64_t>(upper_name.size());
-  for (std::int64_t i = at + 1; i < scanner.held; ++i) {
-    const int c = static_cast<unsigned char>(scanner.buffer[i]);
+  for (std::int64_t i = at + 1; i < state.held; ++i) {
+    const int c = static_cast<unsigned char>(state.buffer[i]);
     if (i == at + 1) {
       if (c != '/') return true;
     } else if (i < name_end) {
@@ -425,33 +425,32 @@ struct EndTagStep {
 
 /// Offset from the current "<" of the end of the element's first end tag at offset
 /// `from` or later in this file, or -1.
-std::int64_t find_end_tag(Scanner& scanner, const RawTextElement& element, std::int64_t from) {
-  Lookahead& memo = scanner.*element.end_tag;
-  if (memo.found >= scanner.position + from) return memo.found_end - scanner.position;
-  std::int64_t k = std::max(memo.searched_to - scanner.position, from);
+std::int64_t find_end_tag(ScanState& state, const RawTextElement& element, std::int64_t from) {
+  Lookahead& memo = state.lookahead.*element.end_tag;
+  if (memo.found >= state.position + from) return memo.found_end - state.position;
+  std::int64_t k = std::max(memo.searched_to - state.position, from);
   for (;;) {
-    const std::int64_t at = scanner.position + k;
-    const void* found = at < scanner.held
-                            ? std::memchr(scanner.buffer + at, '<', static_cast<std::size_t>(scanner.held - at))
-                            : nullptr;
+    const std::int64_t at = state.position + k;
+    const void* found =
+        at < state.held ? std::memchr(state.buffer + at, '<', static_cast<std::size_t>(state.held - at)) : nullptr;
     if (found == nullptr) {
-      memo.searched_to = scanner.held;
-      k = scanner.held - scanner.position;
-      if (!read_on(scanner, memo.far, scanner.input_read, EndTagStep{element.name})) return -1;
+      memo.searched_to = state.held;
+      k = state.held - state.position;
+      if (!read_on(state, memo.far, state.input_read, EndTagStep{element.name})) return -1;
       continue;
     }
-    k = static_cast<const char*>(found) - scanner.buffer - scanner.position;
+    k = static_cast<const char*>(found) - state.buffer - state.position;
     // An end tag that may run past the bytes held is searched for from its "<" on,
     // unless a search past them has found where to read to.
-    if (searches_past_held(scanner) && scanner.input_read >= memo.far.found_end &&
-        !end_tag_decided_in_held(scanner, scanner.position + k, element.name)) {
-      memo.searched_to = scanner.position + k;
-      if (!read_on(scanner, memo.far, input_offset(scanner, scanner.position + k), EndTagStep{element.name})) return -1;
+    if (searches_past_held(state) && state.input_read >= memo.far.found_end &&
+        !end_tag_decided_in_held(state, state.position + k, element.name)) {
+      memo.searched_to = state.position + k;
+      if (!read_on(state, memo.far, input_offset(state, state.position + k), EndTagStep{element.name})) return -1;
       continue;
     }
     // Checking may read on; offsets from the match stay valid when the buffer moves.
-    if (const std::int64_t length = end_tag_length_at(scanner, k, element.name); length > 0) {
-      memo.found = scanner.position + k;
+    if (const std::int64_t length = end_tag_length_at(state, k, element.name); length > 0) {
+      memo.found = state.position + k;
       memo.found_end = memo.found + length;
       memo.searched_to = memo.found;
       return k + length;
@@ -462,22 +461,22 @@ std::int64_t find_end_tag(Scanner& scanner, const RawTextElement& element, std::
 
 /// Whether the bytes after a "<" can begin a tag, comment or declaration at all. Looking
 /// before searching for the ">" keeps a "<" in running text from reading ahead.
-bool may_begin_tag(Scanner& scanner) {
-  const int second = peek_byte(scanner, 1);
+bool may_begin_tag(ScanState& state) {
+  const int second = peek_byte(state, 1);
   if (is(second, LETTER) || second == '#') return true;
   if (second == '/') {
-    const int third = peek_byte(scanner, 2);
+    const int third = peek_byte(state, 2);
     return third >= 0 && !is(third, DIGIT);
   }
   if (second == '!') {
-    const int third = peek_byte(scanner, 2);
-    return third == 'D' || third == 'd' || (third == '-' && peek_byte(scanner, 3) == '-');
+    const int third = peek_byte(state, 2);
+    return third == 'D' || third == 'd' || (third == '-' && peek_byte(state, 3) == '-');
   }
   return second == '?';
 }
 
-bool begins_comment(Scanner& scanner) {
-  return peek_byte(scanner, 1) == '!' && peek_byte(scanner, 2) == '-' && peek_byte(scanner, 3) == '-';
+bool begins_comment(ScanState& state) {
+  return peek_byte(state, 1) == '!' && peek_byte(state, 2) == '-' && peek_byte(state, 3) == '-';
 }
 
 /// Offset from the current match, a "<" that no ">" follows anywhere in the input, of the
@@ -486,10 +485,10 @@ bool begins_comment(Scanner& scanner) {
 /// token. A word is taken only where a bare character follows it within the bytes held
 /// (elsewhere it may join running text or be read on); "&", white space and a lone
 /// punctuation mark end the run.
-std::int64_t glued_text_end(const Scanner& scanner) {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(scanner.buffer);
-  const std::int64_t held = scanner.held;
-  std::int64_t i = scanner.position + 1;
+std::int64_t glued_text_end(const ScanState& state) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(state.buffer);
+  const std::int64_t held = state.held;
+  std::int64_t i = state.position + 1;
   while (i < held) {
     const unsigned char c = bytes[i];
     if (c == '<' || c == '"') {
@@ -499,55 +498,55 @@ std::int64_t glued_text_end(const Scanner& scanner) {
     if ((table[c] & TEXT) == 0) break;
     // Most words glued between bare characters are a byte or two long.
     std::int64_t word_end = i + 1;
-    if (word_end < held && (table[bytes[word_end]] & TEXT) != 0) word_end = held_text_end(scanner, word_end + 1);
+    if (word_end < held && (table[bytes[word_end]] & TEXT) != 0) word_end = held_text_end(state, word_end + 1);
     if (word_end == held || (bytes[word_end] != '<' && bytes[word_end] != '"')) break;
     if (word_end == i + 1 && (table[c] & PUNCTUATION) != 0) break;
     i = word_end;
   }
-  return i - scanner.position;
+  return i - state.position;
 }
 
-Match match_angle(Scanner& scanner) {
-  if (!may_begin_tag(scanner)) return bare_character;
-  if (begins_comment(scanner)) {
+Match match_angle(ScanState& state) {
+  if (!may_begin_tag(state)) return bare_character;
+  if (begins_comment(state)) {
     // With no "-->" later in the file, "<!--" is matched as any other "<".
-    if (const std::int64_t end = find_comment_end(scanner); end > 0)
+    if (const std::int64_t end = find_comment_end(state); end > 0)
       return {end, Action::comment, Match::LineFeeds::some};
   }
-  std::int64_t close = find_close_angle(scanner);
+  std::int64_t close = find_close_angle(state);
   if (close < 0) {
-    const std::int64_t end = glued_text_end(scanner);
+    const std::int64_t end = glued_text_end(state);
     return end > 1 ? Match{end, Action::glued_text, Match::LineFeeds::none} : bare_character;
   }
-  const char* tag = scanner.buffer + scanner.position;
+  const char* tag = state.buffer + state.position;
   const std::size_t tag_length = static_cast<std::size_t>(close + 1);
   const TagName name = read_tag_name(tag, tag[1] == '/' ? 2 : 1, tag_length - 1);
   Action action = classify_angle_token(tag, tag_length, name);
   if (action == Action::bare_character) return bare_character;
   if (const RawTextElement* element = raw_text_element(tag, name)) {
     // With no end tag later in the file, the start tag is matched as a tag alone.
-    if (const std::int64_t end = find_end_tag(scanner, *element, close + 1); end > 0)
+    if (const std::int64_t end = find_end_tag(state, *element, close + 1); end > 0)
       return {end, Action::script_or_style, Match::LineFeeds::some};
     return {close + 1, Action::script_or_style_start, Match::LineFeeds::some};
   }
   return {close + 1, action, Match::LineFeeds::some};
 }
 
-Match match_reference(Scanner& scanner) {
-  int second = peek_byte(scanner, 1);
+Match match_reference(ScanState& state) {
+  int second = peek_byte(state, 1);
   std::int64_t end = 0;
   if (second == '#') {
     // A hexadecimal reference ("&#x2192;") is one as well: taken apart, it would show
     // its own text instead of the character.
-    const int third = peek_byte(scanner, 2);
+    const int third = peek_byte(state, 2);
     const bool hexadecimal = third == 'x' || third == 'X';
     const std::int64_t digits_from = hexadecimal ? 3 : 2;
-    end = scan_run(scanner, digits_from, hexadecimal ? HEX_DIGIT : DIGIT);
+    end = scan_run(state, digits_from, hexadecimal ? HEX_DIGIT : DIGIT);
     if (end == digits_from) end = 0;
   } else if (is(second, LETTER)) {
-    end = scan_run(scanner, 2, ALPHANUMERIC);
+    end = scan_run(state, 2, ALPHANUMERIC);
   }
-  if (end > 0 && peek_byte(scanner, end) == ';') return {end + 1, Action::text, Match::LineFeeds::none};
+  if (end > 0 && peek_byte(state, end) == ';') return {end + 1, Action::text, Match::LineFeeds::none};
   return bare_character;
 }
 
@@ -556,28 +555,28 @@ Match match_reference(Scanner& scanner) {
 /// already held show where it ends. A lone punctuation mark, two spaces and any byte
 /// another rule matches end it; so does the end of the bytes held, so that no read is
 /// made for it.
-std::int64_t running_text_end(const Scanner& scanner, std::int64_t k) {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(scanner.buffer);
-  const std::int64_t held = scanner.held;
-  std::int64_t end = scanner.position + k;
+std::int64_t running_text_end(const ScanState& state, std::int64_t k) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(state.buffer);
+  const std::int64_t held = state.held;
+  std::int64_t end = state.position + k;
   while (end + 1 < held && bytes[end] == ' ' && (table[bytes[end + 1]] & TEXT) != 0) {
-    const std::int64_t i = held_text_end(scanner, end + 2);
+    const std::int64_t i = held_text_end(state, end + 2);
     if (i == held || (i == end + 2 && (table[bytes[end + 1]] & PUNCTUATION) != 0)) break;
     end = i;
   }
-  return end - scanner.position;
+  return end - state.position;
 }
 
 }  // namespace
 
-Match find_match(Scanner& scanner) {
-  const int c = static_cast<unsigned char>(scanner.buffer[scanner.position]);
+Match find_match(ScanState& state) {
+  const int c = static_cast<unsigned char>(state.buffer[state.position]);
   switch (c) {
-    case '<': return match_angle(scanner);
-    case '&': return match_reference(scanner);
+    case '<': return match_angle(state);
+    case '&': return match_reference(state);
     case '"': return bare_character;
     case '>': return bare_character;
-    case ' ': return {scan_run(scanner, 1, SPACE), Action::spaces, Match::LineFeeds::none};
+    case ' ': return {scan_run(state, 1, SPACE), Action::spaces, Match::LineFeeds::none};
     case '\t':
     case '\v':
     case '\f':
@@ -585,9 +584,9 @@ Match find_match(Scanner& scanner) {
     case '\n': return {1, Action::newline, Match::LineFeeds::one};
     default: break;
   }
-  const std::int64_t length = text_run(scanner, 1);
+  const std::int64_t length = text_run(state, 1);
   if (length == 1 && is(c, PUNCTUATION)) return {1, Action::punctuation, Match::LineFeeds::none};
-  const std::int64_t stretch = running_text_end(scanner, length);
+  const std::int64_t stretch = running_text_end(state, length);
   return {stretch, stretch > length ? Action::running_text : Action::text, Match::LineFeeds::none};
 }
 

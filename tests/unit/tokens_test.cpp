@@ -12,7 +12,7 @@
 namespace tagfold {
 namespace {
 
-std::string action_name(const Match& match, char first) {
+std::string action_name(Action action, char first) {
   struct Named {
     Action action;
     const char* name;
@@ -32,7 +32,7 @@ std::string action_name(const Match& match, char first) {
       {Action::glued_text, "glued"},
   };
   // clang-format on
-  if (match.action == Action::bare_character) {
+  if (action == Action::bare_character) {
     switch (first) {
       case '<': return "&lt;";
       case '>': return "&gt;";
@@ -42,7 +42,7 @@ std::string action_name(const Match& match, char first) {
     }
   }
   for (const auto& n : names)
-    if (n.action == match.action) return n.name;
+    if (n.action == action) return n.name;
   return "?";
 }
 
@@ -70,16 +70,12 @@ class MemoryFeed final : public InputFeed {
 std::vector<std::string> tokens_of(const std::string& text, std::int64_t read_size = MAX_READ_SIZE) {
   MemoryFeed feed(text, read_size);
   Diagnostics diagnostics;
-  Scanner scanner;
-  scanner.feed = &feed;
-  scanner.diagnostics = &diagnostics;
-  diagnostics.line_number = &scanner.line_number;
-  start_scanner(scanner);
+  Scanner scanner(feed, diagnostics);
+  scanner.start();
   std::vector<std::string> tokens;
-  while (ready_next_token(scanner)) {
-    Match match = find_match(scanner);
-    take_match(scanner, match);
-    tokens.push_back(action_name(match, scanner.yytext[0]) + ":" + std::string(scanner.yytext, scanner.yyleng));
+  while (scanner.next_token()) {
+    const std::string_view token = scanner.token();
+    tokens.push_back(action_name(scanner.action(), token[0]) + ":" + std::string(token));
   }
   return tokens;
 }
