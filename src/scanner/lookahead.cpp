@@ -9,12 +9,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/char_class.hpp"
+#include "scanner/end_tag.hpp"
 #include "scanner/lookahead.hpp"
 
 namespace tagfold {
-
-using char_class::is_white_space;
 
 namespace {
 
@@ -137,72 +135,52 @@ std::int64_t find_comment_end(ScanState& state) {
 
 namespace {
 
-int upper_byte(int byte) { return byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte; }
-
-/// Length of the end tag "</"NAME, white space, ">" at offset k of the current match,
-/// or 0 when none stands there.
+/// Length of the end tag at offset k of the current match, reading on as far as telling
+/// needs; 0 when none stands there.
 std::int64_t end_tag_length_at(ScanState& state, std::int64_t k, std::string_view upper_name) {
-  if (peek_byte(state, k + 1) != '/') return 0;
-  const std::int64_t name_end = k + 2 + static_cast<std::int64_t>(upper_name.size());
-  for (std::int64_t i = k + 2; i < name_end; ++i)
-    if (upper_byte(peek_byte(state, i)) != upper_name[static_cast<std::size_t>(i - k - 2)]) return 0;
-  std::int64_t close = name_end;
-  while (is_white_space(peek_byte(state, close))) ++close;
-  return peek_byte(state, close) == '>' ? close + 1 - k : 0;
-}
-
-/// Whether the bytes held show if the end tag "</"NAME, white space, ">" stands at
-/// buffer offset at: whether they hold its ">" or a byte that it cannot hold.
-bool end_tag_decided_in_held(const ScanState& state, std::int64_t at, std::string_view upper_name) {
-  const std::int64_t name_end = at + 2 + static_cast<std::int64_t>(upper_name.size());
-  for (std::int64_t i = at + 1; i < state.held; ++i) {
-    const int c = static_cast<unsigned char>(state.buffer[i]);
-    if (i == at + 1) {
-      if (c != '/') return true;
-    } else if (i < name_end) {
-      if (upper_byte(c) != upper_name[static_cast<std::size_t>(i - at - 2)]) return true;
-    } else if (!is_white_space(c)) {
-      return true;
-    }
+  EndTagMatcher matcher(upper_name);
+  for (std::int64_t i = k;; ++i) {
+    const int c = peek_byte(state, i);
+    if (c < 0) return 0;
+    const EndTagMatcher::Step step = matcher.step(static_cast<char>(c));
+    if (step == EndTagMatcher::Step::complete) return i + 1 - k;
+    if (step == EndTagMatcher::Step::mismatch) return 0;
   }
-  return false;
 }
 
-/// Finds the end of the end tag "</"NAME, white space, ">" block by block. No byte of
-/// it but the first is a "<", so a byte that does not fit starts the match anew.
+/// Finds the end of the end tag block by block.
 struct EndTagStep {
-  std::string_view upper_name;
-  std::size_t matched = 0;  ///< bytes of the end tag before the next byte, white space not counted
+  EndTagMatcher matcher;
 
   std::int64_t operator()(const char* block, std::int64_t length, std::int64_t offset) {
-    const std::size_t name_end = 2 + upper_name.size();
     for (std::int64_t i = 0; i < length; ++i) {
-      if (matched == 0) {
+      if (!matcher.started()) {
         const void* found = std::memchr(block + i, '<', static_cast<std::size_t>(length - i));
         if (found == nullptr) return -1;
         i = static_cast<const char*>(found) - block;
-        matched = 1;
-        continue;
       }
-      const int c = static_cast<unsigned char>(block[i]);
-      bool fits = false;
-      if (matched == 1) {
-        fits = c == '/';
-      } else if (matched < name_end) {
-        fits = upper_byte(c) == upper_name[matched - 2];
-      } else {
-        if (c == '>') return offset + i + 1;
-        fits = is_white_space(c);
-      }
-      if (!fits) {
-        matched = c == '<' ? 1 : 0;
-      } else if (matched < name_end) {
-        ++matched;
-      }
+      const EndTagMatcher::Step step = matcher.step(block[i]);
+      if (step == EndTagMatcher::Step::complete) return offset + i + 1;
+      // The byte that did not fit may begin the next end tag.
+      if (step == EndTagMatcher::Step::mismatch && block[i] == '<') matcher.step(block[i]);
     }
     return -1;
   }
 };
+
+/// The first end tag in the bytes held from buffer offset at on.
+EndTagFind find_end_tag_held(const ScanState& state, std::int64_t at, std::string_view upper_name) {
+  if (at >= state.held) return {EndTagFind::Kind::absent, 0, 0};
+  return find_end_tag({state.buffer + at, static_cast<std::size_t>(state.held - at)}, upper_name);
+}
+
+/// Keeps the end tag found at offset k of the current match; the offset of its end.
+std::int64_t keep_end_tag(const ScanState& state, Lookahead& memo, std::int64_t k, std::int64_t length) {
+  memo.found = state.position + k;
+  memo.found_end = memo.found + length;
+  memo.searched_to = memo.found;
+  return k + length;
+}
 
 }  // namespace
 
@@ -210,31 +188,27 @@ std::int64_t find_raw_text_end(ScanState& state, Lookahead& memo, std::string_vi
   if (memo.found >= state.position + from) return memo.found_end - state.position;
   std::int64_t k = std::max(memo.searched_to - state.position, from);
   for (;;) {
-    const std::int64_t at = state.position + k;
-    const void* found =
-        at < state.held ? std::memchr(state.buffer + at, '<', static_cast<std::size_t>(state.held - at)) : nullptr;
-    if (found == nullptr) {
+    const EndTagFind find = find_end_tag_held(state, state.position + k, upper_name);
+    if (find.kind == EndTagFind::Kind::absent) {
       memo.searched_to = state.held;
       k = state.held - state.position;
-      if (!read_on(state, memo.far, state.input_read, EndTagStep{upper_name})) return -1;
+      if (!read_on(state, memo.far, state.input_read, EndTagStep{EndTagMatcher(upper_name)})) return -1;
       continue;
     }
-    k = static_cast<const char*>(found) - state.buffer - state.position;
+    k += static_cast<std::int64_t>(find.at);
+    if (find.kind == EndTagFind::Kind::found)
+      return keep_end_tag(state, memo, k, static_cast<std::int64_t>(find.length));
     // An end tag that may run past the bytes held is searched for from its "<" on,
     // unless a search past them has found where to read to.
-    if (searches_past_held(state) && state.input_read >= memo.far.found_end &&
-        !end_tag_decided_in_held(state, state.position + k, upper_name)) {
+    if (searches_past_held(state) && state.input_read >= memo.far.found_end) {
       memo.searched_to = state.position + k;
-      if (!read_on(state, memo.far, input_offset(state, state.position + k), EndTagStep{upper_name})) return -1;
+      if (!read_on(state, memo.far, input_offset(state, state.position + k), EndTagStep{EndTagMatcher(upper_name)}))
+        return -1;
       continue;
     }
-    // Checking may read on; offsets from the match stay valid when the buffer moves.
-    if (const std::int64_t length = end_tag_length_at(state, k, upper_name); length > 0) {
-      memo.found = state.position + k;
-      memo.found_end = memo.found + length;
-      memo.searched_to = memo.found;
-      return k + length;
-    }
+    // Telling may read on; offsets from the match stay valid when the buffer moves.
+    if (const std::int64_t length = end_tag_length_at(state, k, upper_name); length > 0)
+      return keep_end_tag(state, memo, k, length);
     ++k;
   }
 }
