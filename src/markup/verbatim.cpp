@@ -7,6 +7,7 @@
 #include "markup/markup.hpp"
 #include "output/output.hpp"
 #include "common/char_class.hpp"
+#include "scanner/end_tag.hpp"
 #include "scanner/scanner.hpp"
 
 namespace tagfold {
@@ -26,14 +27,12 @@ void end_pending_line(Markup& m) {
   if (line_length(m.out) > 0) new_line(m.out);
 }
 
-bool is_environment_end(const char* sequence, std::size_t length, std::string_view name) {
-  if (length < 2 || sequence[length - 1] != '>' || sequence[1] != '/') return false;
-  char copy[SEQUENCE_LENGTH];
-  std::memcpy(copy, sequence, length);
-  normalise_tag(copy, length);
-  std::string_view text(copy, length);
-  return text.size() == name.size() + 3 && text.substr(0, 2) == "</" && text.substr(2, name.size()) == name &&
-         text.back() == '>';
+/// Whether a sequence is the environment's end tag: "</", its name in either case and
+/// the ">" at once; white space before the ">" leaves the environment open.
+bool is_environment_end(std::string_view sequence, std::string_view name) {
+  if (sequence.size() != name.size() + 3) return false;
+  const EndTagFind end_tag = end_tag_at_start(sequence, name);
+  return end_tag.kind == EndTagFind::Kind::found && end_tag.length == sequence.size();
 }
 
 /// Copies the content up to the next "<" in one piece, then reads one character.
@@ -87,6 +86,13 @@ std::string_view verbatim_name(std::string_view name) {
   for (std::string_view known : {"CDATA", "LISTING", "PLAINTEXT", "PRE", "XMP"})
     if (name == known) return known;
   return {};
+}
+
+/// The name of the element that a normalised start tag opens: its letters after the "<".
+std::string_view start_tag_name(std::string_view tag) {
+  std::size_t end = 1;
+  while (end < tag.size() && is_letter(tag[end])) ++end;
+  return tag.substr(1, end - 1);
 }
 
 /// Whether the character after a "<" makes it the start of something tag-like.
@@ -155,7 +161,7 @@ void copy_verbatim(Markup& m) {
     sequence[length++] = '<';
     sequence[length++] = static_cast<char>(second);
     const bool input_ended = !read_sequence_rest(m, sequence, length);
-    if (has_end_tag && is_environment_end(sequence, length, name)) {
+    if (has_end_tag && is_environment_end({sequence, length}, name)) {
       normalise_tag(sequence, length);
       doc_put_raw(m.out, {sequence, length});
       new_line(m.out);
@@ -196,15 +202,17 @@ void on_script_or_style_start(Markup& m) {
 }
 
 void on_script_or_style(Markup& m) {
-  // The start tag ends at the first ">" of the token, and the end tag begins at its last
-  // "<"; both are normalised in place, and the content between them is left alone.
+  // The start tag ends at the first ">" of the token, and the end tag is the first of the
+  // element's own after it, as the scanner found it; both are normalised in place, and
+  // the content between them is left alone.
   char* text = m.scanner.token_bytes();
   const std::string_view token = m.scanner.token();
   const std::size_t content_start = token.find('>') + 1;
-  const std::size_t end_tag_start = token.rfind('<');
   end_pending_line(m);
   std::size_t start_tag_length = content_start;
   normalise_tag(text, start_tag_length);
+  const std::string_view name = start_tag_name({text, start_tag_length});
+  const std::size_t end_tag_start = content_start + find_end_tag(token.substr(content_start), name).at;
   doc_put_raw(m.out, {text, start_tag_length});
   doc_put_raw(m.out, token.substr(content_start, end_tag_start - content_start));
   std::size_t end_tag_length = token.size() - end_tag_start;
