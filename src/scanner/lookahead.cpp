@@ -66,20 +66,21 @@ std::int64_t close_angle_step(const char* block, std::int64_t length, std::int64
 }  // namespace
 
 std::int64_t find_close_angle(ScanState& state) {
-  if (state.lookahead.close_angle.found > state.position) return state.lookahead.close_angle.found - state.position;
-  std::int64_t from = std::max(state.lookahead.close_angle.searched_to, state.position + 1);
+  Lookahead& memo = state.lookahead.close_angle;
+  if (memo.found > state.position) return memo.found - state.position;
+  std::int64_t from = std::max(memo.searched_to, state.position + 1);
   // Searched to the end of the file already: nothing to read or look at.
   if (from >= state.held && state.stream_ended) return -1;
   for (;;) {
     const void* found = std::memchr(state.buffer + from, '>', static_cast<std::size_t>(state.held - from));
     if (found != nullptr) {
-      state.lookahead.close_angle.found = static_cast<const char*>(found) - state.buffer;
-      state.lookahead.close_angle.searched_to = state.lookahead.close_angle.found;
-      return state.lookahead.close_angle.found - state.position;
+      memo.found = static_cast<const char*>(found) - state.buffer;
+      memo.searched_to = memo.found;
+      return memo.found - state.position;
     }
-    state.lookahead.close_angle.searched_to = state.held;
-    if (!read_on(state, state.lookahead.close_angle.far, state.input_read, close_angle_step)) return -1;
-    from = state.lookahead.close_angle.searched_to;
+    memo.searched_to = state.held;
+    if (!read_on(state, memo.far, state.input_read, close_angle_step)) return -1;
+    from = memo.searched_to;
   }
 }
 

@@ -67,6 +67,7 @@ enum class Action : unsigned char {
 };
 inline constexpr std::size_t ACTION_COUNT = static_cast<std::size_t>(Action::newline) + 1;
 
+/// The run's one scanner: its inputs one after another, a token at a time.
 class Scanner {
  public:
   /// Reads what feed gives; fatal errors are reported to diagnostics, whose reports
@@ -87,15 +88,19 @@ class Scanner {
   std::string_view token() const { return {token_, token_length_}; }
   /// The current token's bytes, for a handler that rewrites them in place.
   char* token_bytes() { return token_; }
-  /// Keeps the first `length` bytes of the current token: a rewrite may shorten it.
+  /// Keeps the first `length` bytes of the current token (no more than it has): a
+  /// rewrite may shorten it.
   void shorten_token(std::size_t length) { token_length_ = length; }
   /// Of the current input, as the reading has reached it.
   std::int64_t line_number() const { return state_.line_number; }
 
   // Reading on past the current token, for content copied as it stands. The token's
   // bytes are given up once reading on has to read more.
+  /// The next byte, or -1 when no input is left; at the end of a file, the next file's
+  /// first. Line feeds are counted as they are read.
   int input();
-  /// Puts one byte back before the position: input() returns it next.
+  /// Puts one byte back before the position: input() returns it next. The count of
+  /// lines stays as it is.
   void unput(int c);
   /// The bytes that input() would return next without reading more, for a reader that
   /// takes them a run at a time; input_skip moves past some of them.
