@@ -50,7 +50,7 @@ class BannerReader {
   std::int64_t length() const { return at_; }
 
  private:
-  int next() const { return at_ < LONGEST_BANNER ? peek_byte(scanner_, at_) : -1; }
+  int next() const { return at_ < LONGEST_BANNER ? scanner_.peek(at_) : -1; }
 
   bool word(std::string_view text) {
     for (char c : text) {
@@ -71,8 +71,7 @@ class BannerReader {
       const int c = next();
       if (c < 0) return false;
       ++at_;
-      if (c == '>' && at_ >= 3 && peek_byte(scanner_, at_ - 2) == '-' && peek_byte(scanner_, at_ - 3) == '-')
-        return true;
+      if (c == '>' && at_ >= 3 && scanner_.peek(at_ - 2) == '-' && scanner_.peek(at_ - 3) == '-') return true;
     }
   }
   bool comment_of_words(std::initializer_list<std::string_view> words) {
@@ -97,10 +96,10 @@ class BannerReader {
 }  // namespace
 
 bool skip_earlier_banner(Scanner& scanner) {
-  if (scanner.buffer == nullptr) start_scanner(scanner);
+  scanner.start();
   BannerReader reader(scanner);
   if (!reader.read()) return false;
-  input_skip(scanner, static_cast<std::size_t>(reader.length()));
+  scanner.input_skip(static_cast<std::size_t>(reader.length()));
   return true;
 }
 

@@ -11,7 +11,7 @@ namespace {
 using Handler = void (*)(Markup&);
 
 /// No rule gives an action without a handler; this stands in the table's empty places.
-void on_no_action(Markup& m) { scanner_fatal(m.scanner, "fatal flex scanner internal error--no action found"); }
+void on_no_action(Markup& m) { scanner_fatal(m.diagnostics, "fatal flex scanner internal error--no action found"); }
 
 constexpr std::array<Handler, ACTION_COUNT> make_handlers() {
   std::array<Handler, ACTION_COUNT> handlers{};
@@ -55,11 +55,10 @@ constexpr std::array<Handler, ACTION_COUNT> handlers = make_handlers();
 }  // namespace
 
 void handle_all_tokens(Markup& m) {
-  if (m.scanner.buffer == nullptr) start_scanner(m.scanner);
-  while (ready_next_token(m.scanner)) {
-    const Match match = find_match(m.scanner);
-    take_match(m.scanner, match);
-    handlers[static_cast<std::size_t>(match.action)](m);
+  m.scanner.start();
+  while (m.scanner.next_token()) {
+    m.token = TokenMarks{};
+    handlers[static_cast<std::size_t>(m.scanner.action())](m);
   }
 }
 

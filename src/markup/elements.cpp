@@ -123,14 +123,15 @@ void on_unknown_tag(Markup& m) {
 void on_text(Markup& m) {
   supply_body_for_text(m);
   // emit_token for a token that is neither a tag nor a comment: one word.
-  put_word(m.out, current_token(m.scanner));
-  m.scanner.yytext_cleared = true;
+  put_word(m.out, m.scanner.token());
+  m.token.written = true;
 }
 
 void on_running_text(Markup& m) {
   supply_body_for_text(m);  // the spaces supply nothing, and later words find it done
-  const char* const start = m.scanner.yytext;
-  const char* const end = start + m.scanner.yyleng;
+  const std::string_view token = m.scanner.token();
+  const char* const start = token.data();
+  const char* const end = start + token.size();
   const char* word = start;
   for (;;) {
     // The words are text bytes, and single spaces stand between them.
@@ -140,14 +141,15 @@ void on_running_text(Markup& m) {
     put_space_after_word(m);
     word = word_end + 1;
   }
-  m.scanner.yytext_cleared = true;
+  m.token.written = true;
 }
 
 void on_glued_text(Markup& m) {
   supply_body_for_text(m);  // the bare characters and words after the first find it done
   using namespace std::string_view_literals;
-  const char* p = m.scanner.yytext;
-  const char* const end = p + m.scanner.yyleng;
+  const std::string_view token = m.scanner.token();
+  const char* p = token.data();
+  const char* const end = p + token.size();
   while (p < end) {
     if (*p == '<') {
       put_word(m.out, "&lt;"sv);
@@ -162,7 +164,7 @@ void on_glued_text(Markup& m) {
       p = word_end;
     }
   }
-  m.scanner.yytext_cleared = true;
+  m.token.written = true;
 }
 
 void on_punctuation(Markup& m) {
@@ -174,14 +176,14 @@ void on_punctuation(Markup& m) {
   // run would join it to the tag that follows.
   if (m.preserve) {
     put_indent_if_short(m.out);
-    put_mark(m.out, m.scanner.yytext[0]);
+    put_mark(m.out, m.scanner.token()[0]);
   } else {
-    put_char(m.out, m.scanner.yytext[0]);
+    put_char(m.out, m.scanner.token()[0]);
   }
 }
 
 void on_comment(Markup& m) {
-  if (m.preserve && is_one_line_comment(current_token(m.scanner))) {
+  if (m.preserve && is_one_line_comment(m.scanner.token())) {
     // Where it stands in the text, as it stands: a line break beside it would show.
     emit_token_unbreakable(m);
     return;
@@ -204,7 +206,7 @@ void on_bare_character(Markup& m) {
   supply_body_for_text(m);
   // An entity reference is one word; written from a constant, its copy is a fixed move.
   using namespace std::string_view_literals;
-  switch (m.scanner.yytext[0]) {
+  switch (m.scanner.token()[0]) {
     case '<': put_word(m.out, "&lt;"sv); break;
     case '>': put_word(m.out, "&gt;"sv); break;
     case '&': put_word(m.out, "&amp;"sv); break;

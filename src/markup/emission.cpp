@@ -17,10 +17,10 @@ void end_line_with_text(Markup& m) {
 }  // namespace
 
 void emit_token(Markup& m) {
-  if (m.scanner.yytext_cleared || m.scanner.yyleng == 0) return;
-  const bool tag_like = m.scanner.yytext[0] == '<';
+  if (m.token.written || m.scanner.token().empty()) return;
+  const bool tag_like = m.scanner.token()[0] == '<';
   if (tag_like) normalise_token(m);
-  std::string_view token = current_token(m.scanner);
+  std::string_view token = m.scanner.token();
   if (tag_like && m.tag.comment) {
     // A comment goes past the pending line into the document buffer, so text still
     // pending there (shorter than the indentation, such as a lone punctuation mark at
@@ -42,13 +42,13 @@ void emit_token(Markup& m) {
     put_word(m.out, token);
   }
   // The text stays readable (the end-tag test looks at it again); only its writing is done.
-  m.scanner.yytext_cleared = true;
+  m.token.written = true;
 }
 
 void emit_token_unbreakable(Markup& m) {
-  if (m.scanner.yytext_cleared || m.scanner.yyleng == 0) return;
-  put_unbreakable(m.out, current_token(m.scanner));
-  m.scanner.yytext_cleared = true;
+  if (m.token.written || m.scanner.token().empty()) return;
+  put_unbreakable(m.out, m.scanner.token());
+  m.token.written = true;
 }
 
 void emit_block_tag(Markup& m) {

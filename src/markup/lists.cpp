@@ -96,7 +96,7 @@ void on_list_item(Markup& m) {
   if (m.open_item_count[m.list_depth] > 0) close_list_item(m, owed_end_tag(m));
   adjust_level(m, -1);
   normalise_token(m);
-  const char* end_tag = end_tag_for_item(current_token(m.scanner));
+  const char* end_tag = end_tag_for_item(m.scanner.token());
   if (end_tag == nullptr) fatal(m.diagnostics, "unrecognized list item begin tag");
   m.item_end_tag[m.list_depth] = end_tag;
   emit_block_tag(m);

@@ -1,5 +1,5 @@
 // Markup handling: what each kind of token does to the document. Handlers are named
-// on_ and the kind of token; they act on the current match (scanner.yytext) and write
+// on_ and the kind of token; they act on the current token (scanner.token()) and write
 // through the output engine.
 #pragma once
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "build_info.hpp"
+#include "common/build_settings.hpp"
 #include "common/diagnostics.hpp"
 #include "output/output.hpp"
 #include "scanner/scanner.hpp"
@@ -15,7 +15,7 @@
 namespace tagfold {
 
 /// Deepest list nesting accepted; a build setting.
-inline constexpr int MAXLISTNEST = build_info::max_list_nest;
+inline constexpr int MAXLISTNEST = build_settings::max_list_nest;
 
 inline constexpr std::size_t REPAIR_BUFFER_SIZE = 2048;
 
@@ -26,16 +26,20 @@ struct TagNotes {
   std::size_t name_end = 0;     ///< just past the letters of the name (0: none passed)
 };
 
+/// What the handlers have done with the current token; cleared as each token is taken.
+struct TokenMarks {
+  bool written = false;     ///< emit_token has written it
+  bool normalised = false;  ///< normalising again would change nothing; the tag notes hold
+};
+
 /// A run's markup state, and the layers below it that it owns: the scanner that reads
 /// the input, the output engine and the reports. Counters are 64-bit so that no input,
 /// however deeply nested, can make one wrap around.
 struct Markup {
-  Markup(InputFeed& feed, Sink& sink) {
+  Markup(InputFeed& feed, Sink& sink) : scanner(feed, diagnostics) {
+    // Reports and output alike go to the run's sink.
     diagnostics.sink = &sink;
-    diagnostics.line_number = &scanner.line_number;
     out.sink = &sink;
-    scanner.feed = &feed;
-    scanner.diagnostics = &diagnostics;
   }
   Markup(const Markup&) = delete;
   Markup& operator=(const Markup&) = delete;
@@ -70,6 +74,7 @@ struct Markup {
   /// The verbatim environment being copied, until its end tag (empty outside one).
   std::string_view open_verbatim;
 
+  TokenMarks token;
   TagNotes tag;  ///< of the current token, once normalise_token has run on it
 
   char repair_buffer[REPAIR_BUFFER_SIZE];  ///< a tag with its quotes repaired

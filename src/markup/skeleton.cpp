@@ -134,7 +134,7 @@ void check_level(Markup& m, std::int64_t expected) {
   const std::int64_t stood = end_tag ? m.level : m.level - 1;
   if (stood == expected) return;
   // Both numbers are always written in full; only the tag text is cut.
-  std::string_view tag = current_token(m.scanner).substr(1, LEVEL_WARNING_TAG_TEXT);
+  std::string_view tag = m.scanner.token().substr(1, LEVEL_WARNING_TAG_TEXT);
   m.level_message.clear();
   m.level_message += '<';
   m.level_message.append(tag);
@@ -147,7 +147,7 @@ void check_level(Markup& m, std::int64_t expected) {
 
 void on_doctype(Markup& m) {
   if (m.doctype_count > 0) warn(m.diagnostics, "illegal extra <!DOCTYPE...> declaration");
-  put_doctype(m, current_token(m.scanner));
+  put_doctype(m, m.scanner.token());
 }
 
 void on_html(Markup& m) {

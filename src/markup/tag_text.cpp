@@ -219,16 +219,20 @@ bool token_names_block_container(Markup& m) {
   normalise_token(m);
   const std::size_t name_start = token_name_start(m);
   const std::size_t name_end = std::max(m.tag.name_end, name_start);
-  const std::string_view name(m.scanner.yytext + name_start, name_end - name_start);
+  const std::string_view name(m.scanner.token().data() + name_start, name_end - name_start);
   return name == "ADDRESS" || name == "BLOCKQUOTE" || name == "CAPTION" || name == "FORM" || name == "TABLE";
 }
 
-bool token_is_end_tag(Markup& m) { return m.scanner.yyleng > 1 && m.scanner.yytext[1] == '/'; }
+bool token_is_end_tag(Markup& m) {
+  const std::string_view token = m.scanner.token();
+  return token.size() > 1 && token[1] == '/';
+}
 
 bool token_names_inline_element(Markup& m) {
   normalise_token(m);
-  const char* text = m.scanner.yytext;
-  const std::size_t length = m.scanner.yyleng;
+  const std::string_view token = m.scanner.token();
+  const char* text = token.data();
+  const std::size_t length = token.size();
   const std::size_t name_start = token_name_start(m);
   // The name runs to the first ">" or white space. Normalising has passed its letters;
   // one that begins with something else (#PCDATA) is measured here.
@@ -241,9 +245,12 @@ bool token_names_inline_element(Markup& m) {
 }
 
 void normalise_token(Markup& m) {
-  if (m.scanner.yytext_normalised) return;
-  m.tag = normalise_tag_noting(m.scanner.yytext, m.scanner.yyleng);
-  m.scanner.yytext_normalised = true;
+  if (m.token.normalised) return;
+  // In place: every later test on the token, and its writing, reads it normalised.
+  std::size_t length = m.scanner.token().size();
+  m.tag = normalise_tag_noting(m.scanner.token_bytes(), length);
+  m.scanner.shorten_token(length);
+  m.token.normalised = true;
 }
 
 }  // namespace tagfold

@@ -7,6 +7,7 @@
 #include "markup/markup.hpp"
 #include "output/output.hpp"
 #include "common/char_class.hpp"
+#include "scanner/end_tag.hpp"
 #include "scanner/scanner.hpp"
 
 namespace tagfold {
@@ -26,24 +27,22 @@ void end_pending_line(Markup& m) {
   if (line_length(m.out) > 0) new_line(m.out);
 }
 
-bool is_environment_end(const char* sequence, std::size_t length, std::string_view name) {
-  if (length < 2 || sequence[length - 1] != '>' || sequence[1] != '/') return false;
-  char copy[SEQUENCE_LENGTH];
-  std::memcpy(copy, sequence, length);
-  normalise_tag(copy, length);
-  std::string_view text(copy, length);
-  return text.size() == name.size() + 3 && text.substr(0, 2) == "</" && text.substr(2, name.size()) == name &&
-         text.back() == '>';
+/// Whether a sequence is the environment's end tag: "</", its name in either case and
+/// the ">" at once; white space before the ">" leaves the environment open.
+bool is_environment_end(std::string_view sequence, std::string_view name) {
+  if (sequence.size() != name.size() + 3) return false;
+  const EndTagFind end_tag = end_tag_at_start(sequence, name);
+  return end_tag.kind == EndTagFind::Kind::found && end_tag.length == sequence.size();
 }
 
 /// Copies the content up to the next "<" in one piece, then reads one character.
 int copy_to_next_angle(Markup& m) {
   for (;;) {
-    std::string_view held = input_held(m.scanner);
+    std::string_view held = m.scanner.input_held();
     std::size_t run = std::min(held.find('<'), held.size());
-    if (run == 0) return input(m.scanner);
+    if (run == 0) return m.scanner.input();
     doc_put_raw(m.out, held.substr(0, run));
-    input_skip(m.scanner, run);
+    m.scanner.input_skip(run);
   }
 }
 
@@ -53,28 +52,28 @@ int copy_to_next_angle(Markup& m) {
 /// Taken from the bytes held in one piece where they show its end, else a character at
 /// a time. False when the input ended first.
 bool read_sequence_rest(Markup& m, char* sequence, std::size_t& length) {
-  const std::string_view held = input_held(m.scanner);
+  const std::string_view held = m.scanner.input_held();
   const std::size_t wanted = SEQUENCE_LENGTH - length;
   const std::size_t seen = std::min(wanted, held.size());
   const std::size_t close = held.substr(0, seen).find_first_of(m.preserve ? "><" : ">");
   if (close != std::string_view::npos && held[close] == '<') {
     std::memcpy(sequence + length, held.data(), close);
     length += close;
-    input_skip(m.scanner, close);
+    m.scanner.input_skip(close);
     return true;
   }
   if (close != std::string_view::npos || seen == wanted) {
     const std::size_t taken = close != std::string_view::npos ? close + 1 : seen;
     std::memcpy(sequence + length, held.data(), taken);
     length += taken;
-    input_skip(m.scanner, taken);
+    m.scanner.input_skip(taken);
     return true;
   }
   while (length < SEQUENCE_LENGTH && sequence[length - 1] != '>') {
-    const int next = input(m.scanner);
+    const int next = m.scanner.input();
     if (next < 0) return false;
     if (next == '<' && m.preserve) {
-      unput(m.scanner, next);
+      m.scanner.unput(next);
       return true;
     }
     sequence[length++] = static_cast<char>(next);
@@ -89,6 +88,13 @@ std::string_view verbatim_name(std::string_view name) {
   return {};
 }
 
+/// The name of the element that a normalised start tag opens: its letters after the "<".
+std::string_view start_tag_name(std::string_view tag) {
+  std::size_t end = 1;
+  while (end < tag.size() && is_letter(tag[end])) ++end;
+  return tag.substr(1, end - 1);
+}
+
 /// Whether the character after a "<" makes it the start of something tag-like.
 bool begins_sequence(int c) { return char_class::is(c, LETTER) || c == '/' || c == '!' || c == '?'; }
 
@@ -99,7 +105,7 @@ void on_verbatim(Markup& m) {
   if (token_is_end_tag(m)) {
     // An end tag met outside any environment.
     end_pending_line(m);
-    doc_put_raw(m.out, current_token(m.scanner));
+    doc_put_raw(m.out, m.scanner.token());
     new_line(m.out);
     return;
   }
@@ -107,7 +113,7 @@ void on_verbatim(Markup& m) {
   close_paragraph(m);
   if (m.level != m.base_level && m.list_depth == 0) warn(m.diagnostics, "verbatim environment at wrong level");
   end_pending_line(m);
-  doc_put_raw(m.out, current_token(m.scanner));
+  doc_put_raw(m.out, m.scanner.token());
   copy_verbatim(m);
 }
 
@@ -127,9 +133,9 @@ void copy_verbatim(Markup& m) {
   // The name is copied first: reading ahead gives the match up.
   char name_buffer[LONGEST_VERBATIM_NAME + 1];
   std::size_t name_length = 0;
-  for (std::size_t i = 1; i < m.scanner.yyleng && is_letter(m.scanner.yytext[i]) && name_length < LONGEST_VERBATIM_NAME;
-       ++i)
-    name_buffer[name_length++] = m.scanner.yytext[i];
+  const std::string_view token = m.scanner.token();
+  for (std::size_t i = 1; i < token.size() && is_letter(token[i]) && name_length < LONGEST_VERBATIM_NAME; ++i)
+    name_buffer[name_length++] = token[i];
   const std::string_view name(name_buffer, name_length);
   const bool has_end_tag = name != "PLAINTEXT";
   m.open_verbatim = verbatim_name(name);
@@ -143,7 +149,7 @@ void copy_verbatim(Markup& m) {
       c = copy_to_next_angle(m);
       continue;
     }
-    const int second = input(m.scanner);
+    const int second = m.scanner.input();
     if (!begins_sequence(second)) {
       // A "<" that cannot begin a tag is text, and the character after it is read
       // afresh: in "a <</pre>" the second "<" still begins the end tag.
@@ -155,7 +161,7 @@ void copy_verbatim(Markup& m) {
     sequence[length++] = '<';
     sequence[length++] = static_cast<char>(second);
     const bool input_ended = !read_sequence_rest(m, sequence, length);
-    if (has_end_tag && is_environment_end(sequence, length, name)) {
+    if (has_end_tag && is_environment_end({sequence, length}, name)) {
       normalise_tag(sequence, length);
       doc_put_raw(m.out, {sequence, length});
       new_line(m.out);
@@ -170,7 +176,7 @@ void copy_verbatim(Markup& m) {
 
 void on_script_or_style_start(Markup& m) {
   normalise_token(m);
-  const std::string_view name = current_token(m.scanner).substr(1, m.tag.name_end - 1);
+  const std::string_view name = m.scanner.token().substr(1, m.tag.name_end - 1);
   if (!m.preserve) {
     // As the tag's own rule has it: STYLE is an empty tag, SCRIPT has no rule.
     if (name == "STYLE") {
@@ -183,28 +189,30 @@ void on_script_or_style_start(Markup& m) {
   // Copied as it stands to the end of its file, where its end tag is supplied: a second
   // run then reads the element whole, as a browser reads the rest of the file.
   end_pending_line(m);
-  doc_put_raw(m.out, current_token(m.scanner));
+  doc_put_raw(m.out, m.scanner.token());
   const std::string_view end_tag = name == "STYLE" ? "</STYLE>" : "</SCRIPT>";
   for (;;) {
-    const std::string_view held = input_held(m.scanner);
+    const std::string_view held = m.scanner.input_held();
     doc_put_raw(m.out, held);
-    input_skip(m.scanner, held.size());
-    if (!refill(m.scanner)) break;
+    m.scanner.input_skip(held.size());
+    if (!m.scanner.read_more()) break;
   }
   doc_put_raw(m.out, end_tag);
   new_line(m.out);
 }
 
 void on_script_or_style(Markup& m) {
-  // The start tag ends at the first ">" of the token, and the end tag begins at its last
-  // "<"; both are normalised in place, and the content between them is left alone.
-  char* text = m.scanner.yytext;
-  const std::string_view token = current_token(m.scanner);
+  // The start tag ends at the first ">" of the token, and the end tag is the first of the
+  // element's own after it, as the scanner found it; both are normalised in place, and
+  // the content between them is left alone.
+  char* text = m.scanner.token_bytes();
+  const std::string_view token = m.scanner.token();
   const std::size_t content_start = token.find('>') + 1;
-  const std::size_t end_tag_start = token.rfind('<');
   end_pending_line(m);
   std::size_t start_tag_length = content_start;
   normalise_tag(text, start_tag_length);
+  const std::string_view name = start_tag_name({text, start_tag_length});
+  const std::size_t end_tag_start = content_start + find_end_tag(token.substr(content_start), name).at;
   doc_put_raw(m.out, {text, start_tag_length});
   doc_put_raw(m.out, token.substr(content_start, end_tag_start - content_start));
   std::size_t end_tag_length = token.size() - end_tag_start;

@@ -27,7 +27,7 @@ bool ends_sentence(int c0, int c1, int c2) {
 
 void on_newline(Markup& m) {
   // This line feed and those in the white space after it.
-  const std::int64_t newlines = 1 + skip_white_space(m.scanner);
+  const std::int64_t newlines = 1 + m.scanner.skip_white_space();
   if (newlines >= 2) {
     // Any run of blank lines gives one empty line, and none where the output already
     // ends in one (after the declaration or the banner). With -p none opens the

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/char_class.hpp"
+#include "scanner/rules.hpp"
 #include "scanner/scanner.hpp"
 
 namespace tagfold {
@@ -16,20 +17,15 @@ namespace tagfold {
 namespace {
 
 /// The line feeds of a match; tags hold few, so they are found rather than counted.
-void count_match_lines(Scanner& scanner, const char* p, std::size_t n) {
+void count_match_lines(ScanState& state, const char* p, std::size_t n) {
   const char* end = p + n;
   while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
-    ++scanner.line_number;
+    ++state.line_number;
     ++p;
   }
 }
 
-void forget_lookahead(Scanner& scanner) {
-  scanner.next_close_angle = -1;
-  scanner.close_angle_searched_to = 0;
-  scanner.close_angle_far = FarLookahead{};
-  scanner.comment_end = scanner.script_end = scanner.style_end = Lookahead{};
-}
+void forget_lookahead(ScanState& state) { state.lookahead = Lookaheads{}; }
 
 void shift_lookahead(Lookahead& lookahead, std::int64_t from) {
   if (lookahead.found >= from) {
@@ -42,212 +38,222 @@ void shift_lookahead(Lookahead& lookahead, std::int64_t from) {
 }
 
 /// Empties the buffer for the next input.
-void start_buffer(Scanner& scanner) {
-  scanner.held = 0;
-  scanner.position = 0;
-  scanner.stream_ended = false;
-  scanner.input_read = 0;
-  scanner.reads_at_offsets = true;
-  scanner.buffer[0] = scanner.buffer[1] = '\0';
-  forget_lookahead(scanner);
+void start_buffer(ScanState& state) {
+  state.held = 0;
+  state.position = 0;
+  state.stream_ended = false;
+  state.input_read = 0;
+  state.reads_at_offsets = true;
+  state.buffer[0] = state.buffer[1] = '\0';
+  forget_lookahead(state);
 }
 
 /// Moves the bytes from offset `from` on to the front of the buffer.
-void move_to_front(Scanner& scanner, std::int64_t from) {
+void move_to_front(ScanState& state, std::int64_t from) {
   if (from == 0) return;
-  std::memmove(scanner.buffer, scanner.buffer + from, static_cast<std::size_t>(scanner.held - from + 2));
-  scanner.held -= from;
-  scanner.position -= from;
-  scanner.next_close_angle = scanner.next_close_angle >= from ? scanner.next_close_angle - from : -1;
-  scanner.close_angle_searched_to = std::max<std::int64_t>(0, scanner.close_angle_searched_to - from);
-  for (Lookahead* lookahead : {&scanner.comment_end, &scanner.script_end, &scanner.style_end})
-    shift_lookahead(*lookahead, from);
+  std::memmove(state.buffer, state.buffer + from, static_cast<std::size_t>(state.held - from + 2));
+  state.held -= from;
+  state.position -= from;
+  Lookaheads& lookahead = state.lookahead;
+  for (Lookahead* each : {&lookahead.close_angle, &lookahead.comment_end, &lookahead.script_end, &lookahead.style_end})
+    shift_lookahead(*each, from);
 }
 
-void grow_buffer(Scanner& scanner) {
+void grow_buffer(ScanState& state) {
   constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max() - 2;
-  std::int64_t capacity = scanner.capacity;
+  std::int64_t capacity = state.capacity;
   std::int64_t grown = capacity <= largest / 2 ? capacity * 2 : capacity + capacity / 8;
-  if (grown <= capacity) scanner_fatal(scanner, "fatal error - scanner input buffer overflow");
-  void* storage = std::realloc(scanner.buffer, static_cast<std::size_t>(grown + 2));
-  if (storage == nullptr) scanner_fatal(scanner, "fatal error - scanner input buffer overflow");
-  scanner.buffer = static_cast<char*>(storage);
-  scanner.capacity = grown;
+  if (grown <= capacity) scanner_fatal(*state.diagnostics, "fatal error - scanner input buffer overflow");
+  void* storage = std::realloc(state.buffer, static_cast<std::size_t>(grown + 2));
+  if (storage == nullptr) scanner_fatal(*state.diagnostics, "fatal error - scanner input buffer overflow");
+  state.buffer = static_cast<char*>(storage);
+  state.capacity = grown;
 }
 
 /// Another input follows once the feed has moved on to it.
-bool next_file(Scanner& scanner) {
-  start_buffer(scanner);
-  if (!scanner.feed->next_input()) return false;
-  scanner.line_number = 1;
+bool next_file(ScanState& state) {
+  start_buffer(state);
+  if (!state.feed->next_input()) return false;
+  state.line_number = 1;
   return true;
+}
+
+/// At the start of a token with nothing held: reads more, or ends the file.
+/// Returns false when no input is left at all.
+bool ready_next_token(ScanState& state) {
+  for (;;) {
+    if (state.position < state.held) return true;
+    if (!state.input_exhausted && refill(state)) return true;
+    if (!next_file(state)) return false;
+    state.input_exhausted = false;
+  }
 }
 
 }  // namespace
 
-Scanner::~Scanner() {
+ScanState::~ScanState() {
   std::free(buffer);
   std::free(far_block);
 }
 
-void start_scanner(Scanner& scanner) {
-  scanner.capacity = INITIAL_BUFFER_CAPACITY;
-  scanner.buffer = static_cast<char*>(std::malloc(static_cast<std::size_t>(scanner.capacity + 2)));
-  if (scanner.buffer == nullptr) scanner_fatal(scanner, "out of dynamic memory in yy_create_buffer()");
-  start_buffer(scanner);
-}
-
-void scanner_fatal(Scanner& scanner, const char* message) {
+void scanner_fatal(Diagnostics& diagnostics, const char* message) {
   std::string line = message;
   line += '\n';
-  write_error(*scanner.diagnostics, line);
+  write_error(diagnostics, line);
   end_run(2);
 }
 
-bool refill(Scanner& scanner) {
-  if (scanner.stream_ended) return false;
-  move_to_front(scanner, scanner.position);
-  std::int64_t room = scanner.capacity - scanner.held - 1;
+bool refill(ScanState& state) {
+  if (state.stream_ended) return false;
+  move_to_front(state, state.position);
+  std::int64_t room = state.capacity - state.held - 1;
   while (room <= 0) {
-    grow_buffer(scanner);
-    room = scanner.capacity - scanner.held - 1;
+    grow_buffer(state);
+    room = state.capacity - state.held - 1;
   }
   std::int64_t wanted = std::min(room, MAX_READ_SIZE);
-  std::int64_t got = scanner.feed->read(scanner.buffer + scanner.held, wanted);
-  if (got < 0) scanner_fatal(scanner, "input in flex scanner failed");
-  scanner.held += got;
-  scanner.input_read += got;
-  scanner.buffer[scanner.held] = scanner.buffer[scanner.held + 1] = '\0';
+  std::int64_t got = state.feed->read(state.buffer + state.held, wanted);
+  if (got < 0) scanner_fatal(*state.diagnostics, "input in flex scanner failed");
+  state.held += got;
+  state.input_read += got;
+  state.buffer[state.held] = state.buffer[state.held + 1] = '\0';
   if (got == 0) {
-    scanner.stream_ended = true;
+    state.stream_ended = true;
     return false;
   }
   return true;
 }
 
-bool searches_past_held(const Scanner& scanner) {
-  return scanner.reads_at_offsets && scanner.held - scanner.position >= FAR_SEARCH_AFTER;
+bool searches_past_held(const ScanState& state) {
+  return state.reads_at_offsets && state.held - state.position >= FAR_SEARCH_AFTER;
 }
 
-std::int64_t read_far_block(Scanner& scanner, std::int64_t offset) {
-  if (scanner.far_block == nullptr) {
-    scanner.far_block = static_cast<char*>(std::malloc(static_cast<std::size_t>(FAR_SEARCH_BLOCK)));
+std::int64_t read_far_block(ScanState& state, std::int64_t offset) {
+  if (state.far_block == nullptr) {
+    state.far_block = static_cast<char*>(std::malloc(static_cast<std::size_t>(FAR_SEARCH_BLOCK)));
     // Without the block the search reads on as usual.
-    if (scanner.far_block == nullptr) scanner.reads_at_offsets = false;
+    if (state.far_block == nullptr) state.reads_at_offsets = false;
   }
   std::int64_t got = -1;
-  if (scanner.reads_at_offsets) got = scanner.feed->read_at(scanner.far_block, FAR_SEARCH_BLOCK, offset);
+  if (state.reads_at_offsets) got = state.feed->read_at(state.far_block, FAR_SEARCH_BLOCK, offset);
   if (got < 0 || got > FAR_SEARCH_BLOCK) {
-    scanner.reads_at_offsets = false;
+    state.reads_at_offsets = false;
     return -1;
   }
   return got;
 }
 
-int peek_byte_reading(Scanner& scanner, std::int64_t k) {
-  while (scanner.position + k >= scanner.held) {
-    if (!refill(scanner)) return -1;
+int peek_byte_reading(ScanState& state, std::int64_t k) {
+  while (state.position + k >= state.held) {
+    if (!refill(state)) return -1;
   }
-  return static_cast<unsigned char>(scanner.buffer[scanner.position + k]);
+  return static_cast<unsigned char>(state.buffer[state.position + k]);
 }
 
-void take_match(Scanner& scanner, const Match& match) {
+Scanner::Scanner(InputFeed& feed, Diagnostics& diagnostics) {
+  state_.feed = &feed;
+  state_.diagnostics = &diagnostics;
+  diagnostics.line_number = &state_.line_number;
+}
+
+void Scanner::start() {
+  if (state_.buffer != nullptr) return;
+  state_.capacity = INITIAL_BUFFER_CAPACITY;
+  state_.buffer = static_cast<char*>(std::malloc(static_cast<std::size_t>(state_.capacity + 2)));
+  if (state_.buffer == nullptr) scanner_fatal(*state_.diagnostics, "out of dynamic memory in yy_create_buffer()");
+  start_buffer(state_);
+}
+
+bool Scanner::next_token() {
+  if (!ready_next_token(state_)) return false;
+  const Match match = find_match(state_);
   const std::int64_t k = match.length;
-  if (k <= 0 || scanner.position + k > scanner.held)
-    scanner_fatal(scanner, "fatal flex scanner internal error--end of buffer missed");
-  scanner.yytext = scanner.buffer + scanner.position;
-  scanner.yyleng = static_cast<std::size_t>(k);
-  scanner.yytext_cleared = false;
-  scanner.yytext_normalised = false;
-  scanner.position += k;
+  if (k <= 0 || state_.position + k > state_.held)
+    scanner_fatal(*state_.diagnostics, "fatal flex scanner internal error--end of buffer missed");
+  token_ = state_.buffer + state_.position;
+  token_length_ = static_cast<std::size_t>(k);
+  action_ = match.action;
+  state_.position += k;
   if (match.line_feeds == Match::LineFeeds::one) {
-    ++scanner.line_number;
+    ++state_.line_number;
   } else if (match.line_feeds == Match::LineFeeds::some) {
-    count_match_lines(scanner, scanner.yytext, scanner.yyleng);
+    count_match_lines(state_, token_, token_length_);
   }
+  return true;
 }
 
-bool ready_next_token(Scanner& scanner) {
+int Scanner::input() {
   for (;;) {
-    if (scanner.position < scanner.held) return true;
-    if (!scanner.input_exhausted && refill(scanner)) return true;
-    if (!next_file(scanner)) return false;
-    scanner.input_exhausted = false;
-  }
-}
-
-int input(Scanner& scanner) {
-  for (;;) {
-    if (scanner.position < scanner.held) {
-      const char c = scanner.buffer[scanner.position++];
+    if (state_.position < state_.held) {
+      const char c = state_.buffer[state_.position++];
       // Counted as it is read: at the start of the next input the count begins anew.
-      if (c == '\n') ++scanner.line_number;
+      if (c == '\n') ++state_.line_number;
       return static_cast<unsigned char>(c);
     }
-    if (scanner.input_exhausted) return -1;
+    if (state_.input_exhausted) return -1;
     // The match and the bytes already returned are given up: nothing is unfinished.
-    if (refill(scanner)) continue;
-    if (scanner.position != scanner.held) scanner_fatal(scanner, "unexpected last match in input()");
-    if (!next_file(scanner)) {
-      scanner.input_exhausted = true;
+    if (refill(state_)) continue;
+    if (state_.position != state_.held) scanner_fatal(*state_.diagnostics, "unexpected last match in input()");
+    if (!next_file(state_)) {
+      state_.input_exhausted = true;
       return -1;
     }
   }
 }
 
-std::string_view input_held(const Scanner& scanner) {
-  return {scanner.buffer + scanner.position, static_cast<std::size_t>(scanner.held - scanner.position)};
+void Scanner::unput(int c) {
+  if (state_.position < 1) {
+    // No room before the position: move the data to the far end of the storage.
+    std::int64_t gap = state_.capacity - state_.held;
+    if (gap < 1) scanner_fatal(*state_.diagnostics, "flex scanner push-back overflow");
+    std::memmove(state_.buffer + gap, state_.buffer, static_cast<std::size_t>(state_.held + 2));
+    state_.position += gap;
+    state_.held += gap;
+    forget_lookahead(state_);
+  }
+  char byte = static_cast<char>(c);
+  --state_.position;
+  if (state_.buffer[state_.position] != byte) forget_lookahead(state_);
+  state_.buffer[state_.position] = byte;
 }
 
-void input_skip(Scanner& scanner, std::size_t n) {
-  const char* from = scanner.buffer + scanner.position;
-  scanner.line_number += static_cast<std::int64_t>(std::count(from, from + n, '\n'));
-  scanner.position += static_cast<std::int64_t>(n);
+std::string_view Scanner::input_held() const {
+  return {state_.buffer + state_.position, static_cast<std::size_t>(state_.held - state_.position)};
 }
 
-std::int64_t skip_white_space(Scanner& scanner) {
+void Scanner::input_skip(std::size_t n) {
+  const char* from = state_.buffer + state_.position;
+  state_.line_number += static_cast<std::int64_t>(std::count(from, from + n, '\n'));
+  state_.position += static_cast<std::int64_t>(n);
+}
+
+bool Scanner::read_more() { return refill(state_); }
+
+std::int64_t Scanner::skip_white_space() {
   std::int64_t line_feeds = 0;
   for (;;) {
     // White space already read in is passed over in place; input() reads on past it.
-    std::int64_t i = scanner.position;
-    const std::int64_t end = scanner.held;
+    std::int64_t i = state_.position;
+    const std::int64_t end = state_.held;
     std::int64_t held_line_feeds = 0;
-    while (i < end && char_class::is_white_space(scanner.buffer[i])) {
-      if (scanner.buffer[i] == '\n') ++held_line_feeds;
+    while (i < end && char_class::is_white_space(state_.buffer[i])) {
+      if (state_.buffer[i] == '\n') ++held_line_feeds;
       ++i;
     }
-    scanner.position = i;
+    state_.position = i;
     // Counted before reading on: at the start of the next input the count begins anew.
-    scanner.line_number += held_line_feeds;
+    state_.line_number += held_line_feeds;
     line_feeds += held_line_feeds;
     if (i < end) break;
-    const int c = input(scanner);
+    const int c = input();
     if (c < 0) break;
     if (!char_class::is_white_space(c)) {
-      unput(scanner, c);
+      unput(c);
       break;
     }
     if (c == '\n') ++line_feeds;
   }
   return line_feeds;
 }
-
-void unput(Scanner& scanner, int c) {
-  if (scanner.position < 1) {
-    // No room before the position: move the data to the far end of the storage.
-    std::int64_t gap = scanner.capacity - scanner.held;
-    if (gap < 1) scanner_fatal(scanner, "flex scanner push-back overflow");
-    std::memmove(scanner.buffer + gap, scanner.buffer, static_cast<std::size_t>(scanner.held + 2));
-    scanner.position += gap;
-    scanner.held += gap;
-    forget_lookahead(scanner);
-  }
-  char byte = static_cast<char>(c);
-  --scanner.position;
-  if (scanner.buffer[scanner.position] != byte) forget_lookahead(scanner);
-  scanner.buffer[scanner.position] = byte;
-}
-
-std::string_view current_token(const Scanner& scanner) { return {scanner.yytext, scanner.yyleng}; }
 
 }  // namespace tagfold

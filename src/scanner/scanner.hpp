@@ -1,41 +1,16 @@
-// Lexical analysis: the engine that holds the input and counts its lines, and the ordered
-// token rules that cut it into matches and name the action of each.
+// Lexical analysis: the scanner reads the run's inputs one after another and cuts them
+// into tokens, each named by the action of the rule that matched it. Markup reads the
+// current token, rewrites it in place, and reads on past it where content is copied as
+// it stands.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "common/diagnostics.hpp"
+#include "scanner/scan_state.hpp"
 
 namespace tagfold {
-
-inline constexpr std::int64_t INITIAL_BUFFER_CAPACITY = 16384;
-inline constexpr std::int64_t MAX_READ_SIZE = 8192;
-/// A search that has read this far ahead of the current match without a find goes on
-/// past the bytes held, where the input can be read at an offset, rather than hold more.
-inline constexpr std::int64_t FAR_SEARCH_AFTER = 65536;
-/// The block a search past the bytes held reads into; it keeps nothing it reads.
-inline constexpr std::int64_t FAR_SEARCH_BLOCK = 65536;
-
-/// What a search past the bytes held has learned, in offsets from the start of the
-/// current input. Nothing it reads is kept, so a find only says that reading on is
-/// worth it: the text is found again in the bytes held, as the input then reads.
-struct FarLookahead {
-  std::int64_t found_end = -1;  ///< the text stood before here: read on to it
-  /// The text stood nowhere from the end of the bytes held then up to here, the end
-  /// of the input.
-  std::int64_t absent_to = -1;
-};
-
-/// What a search ahead of the current match has learned in the current file (buffer
-/// offsets): where the text it looks for stands, or that it stands nowhere before
-/// searched_to. A later search starts where the last one stopped.
-struct Lookahead {
-  std::int64_t found = -1;      ///< the start of the text found, or -1
-  std::int64_t found_end = -1;  ///< just after it
-  std::int64_t searched_to = 0;
-  FarLookahead far;
-};
 
 /// What the scanner reads: the current input a block at a time, and the move to the next.
 class InputFeed {
@@ -92,93 +67,61 @@ enum class Action : unsigned char {
 };
 inline constexpr std::size_t ACTION_COUNT = static_cast<std::size_t>(Action::newline) + 1;
 
-struct Scanner {
-  InputFeed* feed = nullptr;
-  Diagnostics* diagnostics = nullptr;  ///< where fatal messages go
-  std::int64_t line_number = 1;        ///< of the current input: the one count of input lines
-
-  // The one input buffer; storage is capacity + 2 bytes, two NULs after the data.
-  char* buffer = nullptr;
-  std::int64_t capacity = 0;
-  std::int64_t held = 0;      ///< bytes of input in the buffer
-  std::int64_t position = 0;  ///< where the next match starts, or input() reads next
-  bool stream_ended = false;  ///< the file ended while a token was unfinished
-  bool input_exhausted = false;
-  std::int64_t input_read = 0;   ///< bytes read of the current input: buffer[held] stands there
-  bool reads_at_offsets = true;  ///< until read_at has said no for the current input
-  char* far_block = nullptr;     ///< FAR_SEARCH_BLOCK bytes, made by the first search past held
-
-  // What the search for ">" has learned in the current file (buffer offsets).
-  std::int64_t next_close_angle = -1;  ///< a ">" at or after the current "<", or -1
-  std::int64_t close_angle_searched_to = 0;
-  FarLookahead close_angle_far;
-  // The same for the "-->" that ends a comment and for the end tags of SCRIPT and STYLE.
-  Lookahead comment_end;
-  Lookahead script_end;
-  Lookahead style_end;
-
-  // The current match. A NUL inside it is an ordinary byte: handlers use yyleng.
-  char* yytext = nullptr;
-  std::size_t yyleng = 0;
-  bool yytext_cleared = false;     ///< emit_token has written the match
-  bool yytext_normalised = false;  ///< normalising again would change nothing
-
-  Scanner() = default;
+/// The run's one scanner: its inputs one after another, a token at a time.
+class Scanner {
+ public:
+  /// Reads what feed gives; fatal errors are reported to diagnostics, whose reports
+  /// name the line of the input this scanner has reached.
+  Scanner(InputFeed& feed, Diagnostics& diagnostics);
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
-  ~Scanner();
+
+  /// Makes the input buffer, before the first token; once.
+  void start();
+  /// Takes the longest match at the current position (reading more input as needed) as
+  /// the current token, and moves past it; false when no input is left at all.
+  bool next_token();
+  /// What the rules make of the current token.
+  Action action() const { return action_; }
+
+  /// The current token. A NUL inside it is an ordinary byte.
+  std::string_view token() const { return {token_, token_length_}; }
+  /// The current token's bytes, for a handler that rewrites them in place.
+  char* token_bytes() { return token_; }
+  /// Keeps the first `length` bytes of the current token (no more than it has): a
+  /// rewrite may shorten it.
+  void shorten_token(std::size_t length) { token_length_ = length; }
+  /// Of the current input, as the reading has reached it.
+  std::int64_t line_number() const { return state_.line_number; }
+
+  // Reading on past the current token, for content copied as it stands. The token's
+  // bytes are given up once reading on has to read more.
+  /// The next byte, or -1 when no input is left; at the end of a file, the next file's
+  /// first. Line feeds are counted as they are read.
+  int input();
+  /// Puts one byte back before the position: input() returns it next. The count of
+  /// lines stays as it is.
+  void unput(int c);
+  /// The bytes that input() would return next without reading more, for a reader that
+  /// takes them a run at a time; input_skip moves past some of them.
+  std::string_view input_held() const;
+  void input_skip(std::size_t n);
+  /// Reads more of the current file after the bytes held; false at its end.
+  bool read_more();
+  /// The byte k places after the position, reading more as needed, without moving on;
+  /// -1 past the end of the current file.
+  int peek(std::int64_t k) { return peek_byte(state_, k); }
+  /// Reads past white space, into the next input if need be; returns the line feeds passed.
+  std::int64_t skip_white_space();
+
+ private:
+  ScanState state_;
+  char* token_ = nullptr;
+  std::size_t token_length_ = 0;
+  Action action_ = Action::text;
 };
 
-/// Makes the input buffer, before the first token.
-void start_scanner(Scanner& scanner);
-int input(Scanner& scanner);
-void unput(Scanner& scanner, int c);
-/// The bytes that input() would return next without reading more, for a reader that
-/// takes them a run at a time; input_skip moves past some of them.
-std::string_view input_held(const Scanner& scanner);
-void input_skip(Scanner& scanner, std::size_t n);
-std::string_view current_token(const Scanner& scanner);
-/// Reads past white space, into the next input if need be; returns the line feeds passed.
-std::int64_t skip_white_space(Scanner& scanner);
-[[noreturn]] void scanner_fatal(Scanner& scanner, const char* message);
-
-/// What the rules make of the input at the current position. Small enough to be
-/// returned in registers.
-struct Match {
-  std::int64_t length;
-  Action action;
-  /// Its line feeds as input lines: none, the match alone (a line feed) or a search (a tag).
-  enum class LineFeeds : unsigned char { none, one, some } line_feeds;
-};
-/// The longest match at the current position (reading more input as needed).
-Match find_match(Scanner& scanner);
-
-// Engine internals shared with the rules.
-/// peek_byte for a byte not yet held: reads more input for it.
-int peek_byte_reading(Scanner& scanner, std::int64_t k);
-/// The byte k places after the start of the current match, reading more input as
-/// needed; -1 past the end of the current file. Inline, as the rules look at a byte or
-/// two after most "<".
-inline int peek_byte(Scanner& scanner, std::int64_t k) {
-  if (scanner.position + k < scanner.held) return static_cast<unsigned char>(scanner.buffer[scanner.position + k]);
-  return peek_byte_reading(scanner, k);
-}
-/// Refills for an unfinished token; false when the file has no more bytes.
-bool refill(Scanner& scanner);
-/// The offset in the current input of buffer offset i.
-inline std::int64_t input_offset(const Scanner& scanner, std::int64_t i) {
-  return scanner.input_read - scanner.held + i;
-}
-/// Whether a search that has looked at every byte held in vain should go on past them.
-bool searches_past_held(const Scanner& scanner);
-/// Up to FAR_SEARCH_BLOCK bytes of the current input from `offset` into far_block,
-/// kept nowhere else: the count, short of the block at the end of the input, or -1
-/// when the input cannot be read at an offset.
-std::int64_t read_far_block(Scanner& scanner, std::int64_t offset);
-/// Makes the match the current one and moves past it.
-void take_match(Scanner& scanner, const Match& match);
-/// At the start of a token with nothing held: reads more, or ends the file.
-/// Returns false when no input is left at all.
-bool ready_next_token(Scanner& scanner);
+/// Reports an error of the scanner's own and ends the run with status 2.
+[[noreturn]] void scanner_fatal(Diagnostics& diagnostics, const char* message);
 
 }  // namespace tagfold

@@ -5,14 +5,16 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "scanner/end_tag.hpp"
 #include "scanner/scanner.hpp"
 
 namespace tagfold {
 namespace {
 
-std::string action_name(const Match& match, char first) {
+std::string action_name(Action action, char first) {
   struct Named {
     Action action;
     const char* name;
@@ -32,7 +34,7 @@ std::string action_name(const Match& match, char first) {
       {Action::glued_text, "glued"},
   };
   // clang-format on
-  if (match.action == Action::bare_character) {
+  if (action == Action::bare_character) {
     switch (first) {
       case '<': return "&lt;";
       case '>': return "&gt;";
@@ -42,46 +44,83 @@ std::string action_name(const Match& match, char first) {
     }
   }
   for (const auto& n : names)
-    if (n.action == match.action) return n.name;
+    if (n.action == action) return n.name;
   return "?";
 }
 
-/// One input from memory, at most read_size bytes a read.
-class MemoryFeed final : public InputFeed {
- public:
-  MemoryFeed(std::string_view text, std::int64_t read_size) : text_(text), read_size_(read_size) {}
-  std::int64_t read(char* destination, std::int64_t size) override {
-    const std::size_t n =
-        std::min({text_.size(), static_cast<std::size_t>(size), static_cast<std::size_t>(read_size_)});
-    std::memcpy(destination, text_.data(), n);
-    text_.remove_prefix(n);
-    return static_cast<std::int64_t>(n);
-  }
-  // Read only as it goes: searches read on as they would from a pipe.
-  std::int64_t read_at(char*, std::int64_t, std::int64_t) override { return -1; }
-  bool next_input() override { return false; }
-
- private:
-  std::string_view text_;
-  std::int64_t read_size_;
+/// How an input is read: at most read_size bytes a read, and whether it can be read at
+/// an offset, as a file can, so that searches go on past the bytes held.
+struct Reading {
+  std::int64_t read_size = MAX_READ_SIZE;
+  bool at_offsets = false;
 };
 
-/// "action:text" for each token of the input, split at the given read size.
-std::vector<std::string> tokens_of(const std::string& text, std::int64_t read_size = MAX_READ_SIZE) {
-  MemoryFeed feed(text, read_size);
+/// One input from memory.
+class MemoryFeed final : public InputFeed {
+ public:
+  MemoryFeed(std::string_view text, Reading reading) : whole_(text), rest_(text), reading_(reading) {}
+  std::int64_t read(char* destination, std::int64_t size) override {
+    const std::size_t n =
+        std::min({rest_.size(), static_cast<std::size_t>(size), static_cast<std::size_t>(reading_.read_size)});
+    std::memcpy(destination, rest_.data(), n);
+    rest_.remove_prefix(n);
+    return static_cast<std::int64_t>(n);
+  }
+  std::int64_t read_at(char* destination, std::int64_t size, std::int64_t offset) override {
+    // Otherwise searches read on as they would from a pipe.
+    if (!reading_.at_offsets) return -1;
+    if (first_offset_read_at < 0) first_offset_read_at = offset;
+    const std::string_view from = whole_.substr(std::min(whole_.size(), static_cast<std::size_t>(offset)));
+    const std::size_t n = std::min(from.size(), static_cast<std::size_t>(size));
+    std::memcpy(destination, from.data(), n);
+    return static_cast<std::int64_t>(n);
+  }
+  bool next_input() override { return false; }
+
+  std::int64_t first_offset_read_at = -1;  ///< where the first search past the bytes held began
+
+ private:
+  std::string_view whole_;
+  std::string_view rest_;  ///< what read has not yet given
+  Reading reading_;
+};
+
+/// A started scanner over one input in memory.
+struct MemoryScanner {
+  explicit MemoryScanner(std::string_view text, Reading reading = {})
+      : feed(text, reading), scanner(feed, diagnostics) {
+    scanner.start();
+  }
+  MemoryFeed feed;
   Diagnostics diagnostics;
   Scanner scanner;
-  scanner.feed = &feed;
-  scanner.diagnostics = &diagnostics;
-  diagnostics.line_number = &scanner.line_number;
-  start_scanner(scanner);
+};
+
+/// "action:text" for the current token.
+std::string describe(const Scanner& scanner) {
+  const std::string_view token = scanner.token();
+  return action_name(scanner.action(), token[0]) + ":" + std::string(token);
+}
+
+/// "action:text" for each token of the input.
+std::vector<std::string> tokens_of(const std::string& text, Reading reading) {
+  MemoryScanner memory(text, reading);
   std::vector<std::string> tokens;
-  while (ready_next_token(scanner)) {
-    Match match = find_match(scanner);
-    take_match(scanner, match);
-    tokens.push_back(action_name(match, scanner.yytext[0]) + ":" + std::string(scanner.yytext, scanner.yyleng));
-  }
+  while (memory.scanner.next_token()) tokens.push_back(describe(memory.scanner));
   return tokens;
+}
+std::vector<std::string> tokens_of(const std::string& text, std::int64_t read_size = MAX_READ_SIZE) {
+  return tokens_of(text, Reading{read_size, false});
+}
+
+/// "action:length" for each token: for inputs too long to show.
+std::vector<std::string> shapes_of(const std::string& text, Reading reading) {
+  MemoryScanner memory(text, reading);
+  std::vector<std::string> shapes;
+  while (memory.scanner.next_token())
+    shapes.push_back(action_name(memory.scanner.action(), memory.scanner.token()[0]) + ":" +
+                     std::to_string(memory.scanner.token().size()));
+  return shapes;
 }
 
 using Tokens = std::vector<std::string>;
@@ -181,6 +220,91 @@ TEST(Tokens, NulIsAnOrdinaryByteOfATextRun) {
 TEST(Tokens, TagLongerThanTheBufferIsOneToken) {
   std::string tag = "<A HREF=" + std::string(100000, 'x') + ">";
   EXPECT_EQ(Tokens{"container:" + tag}, tokens_of(tag));
+}
+
+TEST(Tokens, LinesAreCountedAsTokensAreTakenAndAsReadingGoesOn) {
+  MemoryScanner memory("a\n<A\nHREF=x>\n<!--\n\n-->b <PRE>x\ny\nz</PRE>\n<P>");
+  Scanner& scanner = memory.scanner;
+  const std::pair<std::string, std::int64_t> taken[] = {
+      {"text:a", 1}, {"newline:\n", 2}, {"container:<A\nHREF=x>", 3}, {"newline:\n", 4}, {"comment:<!--\n\n-->", 6},
+      {"text:b", 6}, {"spaces: ", 6},   {"verbatim:<PRE>", 6},
+  };
+  for (const auto& [token, line] : taken) {
+    ASSERT_TRUE(scanner.next_token());
+    EXPECT_EQ(token, describe(scanner));
+    EXPECT_EQ(line, scanner.line_number()) << token;
+  }
+  // Reading on past the token, as verbatim text is copied: a byte put back is read again,
+  // and the next match starts where the reading stopped.
+  EXPECT_EQ('x', scanner.input());
+  EXPECT_EQ('\n', scanner.input());
+  EXPECT_EQ(7, scanner.line_number());
+  EXPECT_EQ('y', scanner.input());
+  scanner.unput('y');
+  EXPECT_EQ("y\nz</PRE>\n<P>", scanner.input_held());
+  scanner.input_skip(3);
+  EXPECT_EQ(8, scanner.line_number());
+  ASSERT_TRUE(scanner.next_token());
+  EXPECT_EQ("verbatim:</PRE>", describe(scanner));
+  EXPECT_EQ(1, scanner.skip_white_space());
+  EXPECT_EQ(9, scanner.line_number());
+  ASSERT_TRUE(scanner.next_token());
+  EXPECT_EQ("paragraph:<P>", describe(scanner));
+  EXPECT_FALSE(scanner.next_token());
+}
+
+// The end tag that ends SCRIPT and STYLE in the scanner and verbatim text in markup.
+TEST(EndTag, TheFirstEndTagOrTheBeginningOfOneTheTextEndsIn) {
+  using Kind = EndTagFind::Kind;
+  struct Case {
+    const char* text;
+    Kind kind;
+    std::size_t at;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"</script>", Kind::found, 0, 9},
+      {"a < b</Script \n\t>", Kind::found, 5, 12},
+      {"</scrip></script>", Kind::found, 8, 9},
+      {"</</script>", Kind::found, 2, 9},  // the "<" that breaks one end tag begins the next
+      {"</scripts></script x></ script></script", Kind::undecided, 31, 0},
+      {"x</SCRIPT  ", Kind::undecided, 1, 0},
+      {"x<", Kind::undecided, 1, 0},
+      {"</style>", Kind::absent, 8, 0},
+      {"", Kind::absent, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const EndTagFind find = find_end_tag(c.text, "SCRIPT");
+    EXPECT_EQ(c.kind, find.kind) << c.text;
+    EXPECT_EQ(c.at, find.at) << c.text;
+    EXPECT_EQ(c.length, find.length) << c.text;
+  }
+}
+
+TEST(Tokens, SearchesPastTheBytesHeldFindWhatReadingOnFinds) {
+  // Each end stands at every place across the boundary of the first two blocks that a
+  // search past the bytes held reads, in text that nearly ends there as well.
+  std::string filler;
+  while (filler.size() < 3 * FAR_SEARCH_BLOCK) filler += "x < y ";
+  const std::pair<std::string, std::string> starts_and_ends[] = {{"<script>", "</script>"},
+                                                                 {"<script>", "</</SCRIPT \n>"},
+                                                                 {"<style>", "</styl</style>"},
+                                                                 {"<!--", "- -->"},
+                                                                 {"<A ", "\">"}};
+  for (const auto& [start, end] : starts_and_ends) {
+    const std::string endless = start + filler;
+    MemoryScanner probe(endless, Reading{MAX_READ_SIZE, true});
+    while (probe.scanner.next_token()) {
+    }
+    ASSERT_GT(probe.feed.first_offset_read_at, 0) << start;
+    const std::size_t boundary = static_cast<std::size_t>(probe.feed.first_offset_read_at + FAR_SEARCH_BLOCK);
+    for (std::size_t at = boundary - end.size() - 2; at <= boundary + 2; ++at) {
+      std::string text = endless;
+      text.replace(at, end.size(), end);
+      EXPECT_EQ(shapes_of(text, Reading{MAX_READ_SIZE, false}), shapes_of(text, Reading{MAX_READ_SIZE, true}))
+          << start << " ending at " << at;
+    }
+  }
 }
 
 }  // namespace

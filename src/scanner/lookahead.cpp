@@ -1,0 +1,217 @@
+// The searches ahead of the current match. Every tag, processing instruction and
+// declaration ends at the first ">" after its "<", so that one search serves them all; a
+// comment ends at the first "-->", and a SCRIPT or STYLE element at its own end tag.
+// What each search has learned is kept, and a "<" with no ">" (or a comment or element
+// with no end) later in the file costs nothing once the end of the file has been seen.
+// Where the input can be read at an offset, a search that has read far ahead without a
+// find goes on past the bytes held, keeping nothing it reads there, so that such a "<"
+// does not make the rest of the file held.
+#include <algorithm>
+#include <cstring>
+
+#include "scanner/end_tag.hpp"
+#include "scanner/lookahead.hpp"
+
+namespace tagfold {
+
+namespace {
+
+/// What a search past the bytes held found: where the text ends, or the end of the
+/// input with no find; unknown when the input cannot be read at an offset.
+struct FarFind {
+  enum class Kind : unsigned char { found, absent, unknown } kind;
+  std::int64_t offset;
+};
+
+/// Hands the current input from `offset` on to `step` a block at a time, until step
+/// returns the input offset where the text it looks for ends.
+template <class Step>
+FarFind search_past_held(ScanState& state, std::int64_t offset, Step& step) {
+  for (;;) {
+    const std::int64_t got = read_far_block(state, offset);
+    if (got < 0) return {FarFind::Kind::unknown, 0};
+    if (const std::int64_t end = step(state.far_block, got, offset); end >= 0) return {FarFind::Kind::found, end};
+    offset += got;
+    // A short block is the end, even of a file that is still growing.
+    if (got < FAR_SEARCH_BLOCK) return {FarFind::Kind::absent, offset};
+  }
+}
+
+/// For a search that has looked at every byte held in vain: reads on, unless the text
+/// stands nowhere further on. Past FAR_SEARCH_AFTER bytes, the rest of the input is
+/// searched first from input offset `from`, and nothing is read on when it holds no
+/// find; a find there is read up to and found again in the bytes held, as they read.
+template <class Step>
+bool read_on(ScanState& state, FarLookahead& far, std::int64_t from, Step&& step) {
+  if (state.stream_ended) return false;
+  const std::int64_t held_end = state.input_read;
+  if (held_end <= far.absent_to) return false;
+  if (held_end >= far.found_end && searches_past_held(state)) {
+    const FarFind find = search_past_held(state, from, step);
+    if (find.kind == FarFind::Kind::absent) {
+      far.absent_to = find.offset;
+      return false;
+    }
+    if (find.kind == FarFind::Kind::found) far.found_end = find.offset;
+  }
+  return refill(state);
+}
+
+/// The end of the first ">" in a block.
+std::int64_t close_angle_step(const char* block, std::int64_t length, std::int64_t offset) {
+  const void* found = std::memchr(block, '>', static_cast<std::size_t>(length));
+  return found == nullptr ? -1 : offset + (static_cast<const char*>(found) - block) + 1;
+}
+
+}  // namespace
+
+std::int64_t find_close_angle(ScanState& state) {
+  Lookahead& memo = state.lookahead.close_angle;
+  if (memo.found > state.position) return memo.found - state.position;
+  std::int64_t from = std::max(memo.searched_to, state.position + 1);
+  // Searched to the end of the file already: nothing to read or look at.
+  if (from >= state.held && state.stream_ended) return -1;
+  for (;;) {
+    const void* found = std::memchr(state.buffer + from, '>', static_cast<std::size_t>(state.held - from));
+    if (found != nullptr) {
+      memo.found = static_cast<const char*>(found) - state.buffer;
+      memo.searched_to = memo.found;
+      return memo.found - state.position;
+    }
+    memo.searched_to = state.held;
+    if (!read_on(state, memo.far, state.input_read, close_angle_step)) return -1;
+    from = memo.searched_to;
+  }
+}
+
+namespace {
+
+/// Finds the end of "-->" block by block: each ">" and the two bytes before it, which
+/// may end the block before.
+struct CommentEndStep {
+  char before[2] = {'\0', '\0'};  ///< the last two bytes of the block before, if any
+
+  std::int64_t operator()(const char* block, std::int64_t length, std::int64_t offset) {
+    const char* const end = block + length;
+    for (const char* p = block;
+         (p = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(end - p)))) != nullptr; ++p) {
+      const std::int64_t i = p - block;
+      const char last = i >= 1 ? block[i - 1] : before[1];
+      const char second_last = i >= 2 ? block[i - 2] : i == 1 ? before[1] : before[0];
+      if (last == '-' && second_last == '-') return offset + i + 1;
+    }
+    if (length >= 2) before[0] = block[length - 2];
+    if (length == 1) before[0] = before[1];
+    if (length >= 1) before[1] = block[length - 1];
+    return -1;
+  }
+};
+
+}  // namespace
+
+std::int64_t find_comment_end(ScanState& state) {
+  constexpr std::int64_t shortest = 7;  // "<!---->"
+  Lookahead& memo = state.lookahead.comment_end;
+  if (memo.found >= state.position + shortest - 3) return memo.found_end - state.position;
+  for (;;) {
+    std::int64_t from = std::max(memo.searched_to, state.position + shortest - 1);
+    while (from < state.held) {
+      const void* found = std::memchr(state.buffer + from, '>', static_cast<std::size_t>(state.held - from));
+      if (found == nullptr) break;
+      const std::int64_t close = static_cast<const char*>(found) - state.buffer;
+      if (state.buffer[close - 1] == '-' && state.buffer[close - 2] == '-') {
+        memo.found = close - 2;
+        memo.found_end = close + 1;
+        memo.searched_to = close;
+        return memo.found_end - state.position;
+      }
+      from = close + 1;
+    }
+    memo.searched_to = std::max(memo.searched_to, state.held);
+    // The dashes of "-->" may be the last bytes held, but not those of the "<!--".
+    const std::int64_t dashes_from = std::max(input_offset(state, state.position + 4), state.input_read - 2);
+    if (!read_on(state, memo.far, dashes_from, CommentEndStep{})) return -1;
+  }
+}
+
+namespace {
+
+/// Length of the end tag at offset k of the current match, reading on as far as telling
+/// needs; 0 when none stands there.
+std::int64_t end_tag_length_at(ScanState& state, std::int64_t k, std::string_view upper_name) {
+  EndTagMatcher matcher(upper_name);
+  for (std::int64_t i = k;; ++i) {
+    const int c = peek_byte(state, i);
+    if (c < 0) return 0;
+    const EndTagMatcher::Step step = matcher.step(static_cast<char>(c));
+    if (step == EndTagMatcher::Step::complete) return i + 1 - k;
+    if (step == EndTagMatcher::Step::mismatch) return 0;
+  }
+}
+
+/// Finds the end of the end tag block by block.
+struct EndTagStep {
+  EndTagMatcher matcher;
+
+  std::int64_t operator()(const char* block, std::int64_t length, std::int64_t offset) {
+    for (std::int64_t i = 0; i < length; ++i) {
+      if (!matcher.started()) {
+        const void* found = std::memchr(block + i, '<', static_cast<std::size_t>(length - i));
+        if (found == nullptr) return -1;
+        i = static_cast<const char*>(found) - block;
+      }
+      const EndTagMatcher::Step step = matcher.step(block[i]);
+      if (step == EndTagMatcher::Step::complete) return offset + i + 1;
+      // The byte that did not fit may begin the next end tag.
+      if (step == EndTagMatcher::Step::mismatch && block[i] == '<') matcher.step(block[i]);
+    }
+    return -1;
+  }
+};
+
+/// The first end tag in the bytes held from buffer offset at on.
+EndTagFind find_end_tag_held(const ScanState& state, std::int64_t at, std::string_view upper_name) {
+  if (at >= state.held) return {EndTagFind::Kind::absent, 0, 0};
+  return find_end_tag({state.buffer + at, static_cast<std::size_t>(state.held - at)}, upper_name);
+}
+
+/// Keeps the end tag found at offset k of the current match; the offset of its end.
+std::int64_t keep_end_tag(const ScanState& state, Lookahead& memo, std::int64_t k, std::int64_t length) {
+  memo.found = state.position + k;
+  memo.found_end = memo.found + length;
+  memo.searched_to = memo.found;
+  return k + length;
+}
+
+}  // namespace
+
+std::int64_t find_raw_text_end(ScanState& state, Lookahead& memo, std::string_view upper_name, std::int64_t from) {
+  if (memo.found >= state.position + from) return memo.found_end - state.position;
+  std::int64_t k = std::max(memo.searched_to - state.position, from);
+  for (;;) {
+    const EndTagFind find = find_end_tag_held(state, state.position + k, upper_name);
+    if (find.kind == EndTagFind::Kind::absent) {
+      memo.searched_to = state.held;
+      k = state.held - state.position;
+      if (!read_on(state, memo.far, state.input_read, EndTagStep{EndTagMatcher(upper_name)})) return -1;
+      continue;
+    }
+    k += static_cast<std::int64_t>(find.at);
+    if (find.kind == EndTagFind::Kind::found)
+      return keep_end_tag(state, memo, k, static_cast<std::int64_t>(find.length));
+    // An end tag that may run past the bytes held is searched for from its "<" on,
+    // unless a search past them has found where to read to.
+    if (searches_past_held(state) && state.input_read >= memo.far.found_end) {
+      memo.searched_to = state.position + k;
+      if (!read_on(state, memo.far, input_offset(state, state.position + k), EndTagStep{EndTagMatcher(upper_name)}))
+        return -1;
+      continue;
+    }
+    // Telling may read on; offsets from the match stay valid when the buffer moves.
+    if (const std::int64_t length = end_tag_length_at(state, k, upper_name); length > 0)
+      return keep_end_tag(state, memo, k, length);
+    ++k;
+  }
+}
+
+}  // namespace tagfold

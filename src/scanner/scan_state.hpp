@@ -1,0 +1,94 @@
+// The scanner's own state, seen only by its files: the one input buffer over the current
+// input, what the searches ahead of the current match have learned, and the one count of
+// input lines; with the engine's operations on it that the rules and searches share.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace tagfold {
+
+class InputFeed;
+struct Diagnostics;
+
+inline constexpr std::int64_t INITIAL_BUFFER_CAPACITY = 16384;
+inline constexpr std::int64_t MAX_READ_SIZE = 8192;
+/// A search that has read this far ahead of the current match without a find goes on
+/// past the bytes held, where the input can be read at an offset, rather than hold more.
+inline constexpr std::int64_t FAR_SEARCH_AFTER = 65536;
+/// The block a search past the bytes held reads into; it keeps nothing it reads.
+inline constexpr std::int64_t FAR_SEARCH_BLOCK = 65536;
+
+/// What a search past the bytes held has learned, in offsets from the start of the
+/// current input. Nothing it reads is kept, so a find only says that reading on is
+/// worth it: the text is found again in the bytes held, as the input then reads.
+struct FarLookahead {
+  std::int64_t found_end = -1;  ///< the text stood before here: read on to it
+  /// The text stood nowhere from the end of the bytes held then up to here, the end
+  /// of the input.
+  std::int64_t absent_to = -1;
+};
+
+/// What a search ahead of the current match has learned in the current file (buffer
+/// offsets): where the text it looks for stands, or that it stands nowhere before
+/// searched_to. A later search starts where the last one stopped.
+struct Lookahead {
+  std::int64_t found = -1;      ///< the start of the text found, or -1
+  std::int64_t found_end = -1;  ///< just after it
+  std::int64_t searched_to = 0;
+  FarLookahead far;
+};
+
+/// One for each text the rules search ahead for. The buffer moves them along with the
+/// bytes, and forgets them where the bytes change.
+struct Lookaheads {
+  Lookahead close_angle;  ///< the ">" that ends every tag (only found is kept of a find)
+  Lookahead comment_end;  ///< the "-->" that ends a comment
+  Lookahead script_end;   ///< the end tags of SCRIPT and STYLE
+  Lookahead style_end;
+};
+
+struct ScanState {
+  InputFeed* feed = nullptr;
+  Diagnostics* diagnostics = nullptr;  ///< where fatal messages go
+  std::int64_t line_number = 1;        ///< of the current input: the one count of input lines
+
+  // The one input buffer; storage is capacity + 2 bytes, two NULs after the data.
+  char* buffer = nullptr;
+  std::int64_t capacity = 0;
+  std::int64_t held = 0;      ///< bytes of input in the buffer
+  std::int64_t position = 0;  ///< where the next match starts, or input() reads next
+  bool stream_ended = false;  ///< the file ended while a token was unfinished
+  bool input_exhausted = false;
+  std::int64_t input_read = 0;   ///< bytes read of the current input: buffer[held] stands there
+  bool reads_at_offsets = true;  ///< until read_at has said no for the current input
+  char* far_block = nullptr;     ///< FAR_SEARCH_BLOCK bytes, made by the first search past held
+
+  Lookaheads lookahead;  ///< in the current file
+
+  ScanState() = default;
+  ScanState(const ScanState&) = delete;
+  ScanState& operator=(const ScanState&) = delete;
+  ~ScanState();
+};
+
+/// peek_byte for a byte not yet held: reads more input for it.
+int peek_byte_reading(ScanState& state, std::int64_t k);
+/// The byte k places after the start of the current match, reading more input as
+/// needed; -1 past the end of the current file. Inline, as the rules look at a byte or
+/// two after most "<".
+inline int peek_byte(ScanState& state, std::int64_t k) {
+  if (state.position + k < state.held) return static_cast<unsigned char>(state.buffer[state.position + k]);
+  return peek_byte_reading(state, k);
+}
+/// Refills for an unfinished token; false when the file has no more bytes.
+bool refill(ScanState& state);
+/// The offset in the current input of buffer offset i.
+inline std::int64_t input_offset(const ScanState& state, std::int64_t i) { return state.input_read - state.held + i; }
+/// Whether a search that has looked at every byte held in vain should go on past them.
+bool searches_past_held(const ScanState& state);
+/// Up to FAR_SEARCH_BLOCK bytes of the current input from `offset` into far_block,
+/// kept nowhere else: the count, short of the block at the end of the input, or -1
+/// when the input cannot be read at an offset.
+std::int64_t read_far_block(ScanState& state, std::int64_t offset);
+
+}  // namespace tagfold
