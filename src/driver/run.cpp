@@ -40,8 +40,7 @@ struct Run final : InputFeed {
     Output& out = markup.out;
     set_layout(out, width_valid ? options.width : out.line_width, indent_valid ? options.indent : out.indent_per_level);
     out.lf = options.lf;
-    set_keep_glued_text(out, options.preserve);
-    markup.preserve = options.preserve;
+    set_preserve(out, options.preserve);
     markup.diagnostics.file_name = options.name;
   }
 };

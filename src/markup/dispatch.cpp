@@ -62,23 +62,14 @@ void handle_all_tokens(Markup& m) {
   }
 }
 
-namespace {
-
-void end_pending_line(Markup& m) {
-  trim_line(m.out, 0);
-  if (line_length(m.out) > 0) new_line(m.out);
-}
-
-}  // namespace
-
 void finish_document(Markup& m) {
   // With -p what closing the document writes goes on as the next run places it: a
   // comment of the program's own after the text on the line.
-  if (!m.preserve) end_pending_line(m);
+  if (!m.out.preserve) end_pending_line(m.out);
   if (end_open_verbatim(m)) close_document(m);
-  end_pending_line(m);
+  end_pending_line(m.out);
   doc_write_all(m.out);
-  if (m.level != 0) warn(m.diagnostics, "non-zero <TAG> ... </TAG> nesting level at end-of-file");
+  if (m.out.level != 0) warn(m.diagnostics, "non-zero <TAG> ... </TAG> nesting level at end-of-file");
 }
 
 }  // namespace tagfold

@@ -11,7 +11,7 @@ namespace tagfold {
 namespace {
 
 /// Text belongs to an open TITLE; anywhere else it needs the BODY.
-void supply_body_for_text(Markup& m) {
+void supply_body_unless_in_title(Markup& m) {
   if (m.title_open == 0 && m.body_seen == 0) ensure_body(m);
 }
 
@@ -30,7 +30,7 @@ bool is_one_line_comment(std::string_view token) {
 
 void on_container_tag(Markup& m) {
   normalise_token(m);
-  if (m.preserve && !token_names_block_container(m)) {
+  if (m.out.preserve && !token_names_block_container(m)) {
     emit_in_text(m);
   } else if (token_is_end_tag(m)) {
     element_end(m);
@@ -45,7 +45,7 @@ void on_paragraph(Markup& m) {
     // The input's "</P>" is never written: close_paragraph supplies its own. With -p one
     // that closes nothing stands in the text as an unknown tag does: a browser makes an
     // empty paragraph of it, and dropped, it would join the words on each side of it.
-    if (!close_paragraph(m) && m.preserve) {
+    if (!close_paragraph(m) && m.out.preserve) {
       supply_body(m);
       emit_token(m);
     }
@@ -53,11 +53,11 @@ void on_paragraph(Markup& m) {
   }
   supply_body(m);
   element_start(m);
-  m.paragraph_level = m.level;
+  m.paragraph_level = m.out.level;
 }
 
 void on_phrase_tag(Markup& m) {
-  if (m.preserve) {
+  if (m.out.preserve) {
     emit_in_text(m);
   } else if (token_is_end_tag(m)) {
     emit_tag_inline(m);
@@ -69,7 +69,7 @@ void on_phrase_tag(Markup& m) {
 }
 
 void on_math_tag(Markup& m) {
-  if (m.preserve) {
+  if (m.out.preserve) {
     emit_in_text(m);
   } else if (token_is_end_tag(m)) {
     emit_token_space(m);
@@ -92,7 +92,7 @@ void on_body_empty_tag(Markup& m) {
 void on_empty_tag(Markup& m) {
   normalise_token(m);
   const bool inline_element = token_names_inline_element(m);
-  if (m.preserve && inline_element) {
+  if (m.out.preserve && inline_element) {
     emit_token(m);
     return;
   }
@@ -121,14 +121,14 @@ void on_unknown_tag(Markup& m) {
 }
 
 void on_text(Markup& m) {
-  supply_body_for_text(m);
+  supply_body_unless_in_title(m);
   // emit_token for a token that is neither a tag nor a comment: one word.
   put_word(m.out, m.scanner.token());
   m.token.written = true;
 }
 
 void on_running_text(Markup& m) {
-  supply_body_for_text(m);  // the spaces supply nothing, and later words find it done
+  supply_body_unless_in_title(m);  // the spaces supply nothing, and later words find it done
   const std::string_view token = m.scanner.token();
   const char* const start = token.data();
   const char* const end = start + token.size();
@@ -145,7 +145,7 @@ void on_running_text(Markup& m) {
 }
 
 void on_glued_text(Markup& m) {
-  supply_body_for_text(m);  // the bare characters and words after the first find it done
+  supply_body_unless_in_title(m);  // the bare characters and words after the first find it done
   using namespace std::string_view_literals;
   const std::string_view token = m.scanner.token();
   const char* p = token.data();
@@ -168,13 +168,13 @@ void on_glued_text(Markup& m) {
 }
 
 void on_punctuation(Markup& m) {
-  supply_body_for_text(m);
+  supply_body_unless_in_title(m);
   // Joined to a tag that was followed by a space, typically a phrase end tag; with -p
   // the space stays, as a browser shows it.
-  if (!m.preserve && line_char(m.out, 0) == ' ' && line_char(m.out, -1) == '>') trim_to_indent(m.out);
+  if (!m.out.preserve && line_char(m.out, 0) == ' ' && line_char(m.out, -1) == '>') trim_to_indent(m.out);
   // With -p a mark that starts a line is indented as a word is: at column 0 the next
   // run would join it to the tag that follows.
-  if (m.preserve) {
+  if (m.out.preserve) {
     put_indent_if_short(m.out);
     put_mark(m.out, m.scanner.token()[0]);
   } else {
@@ -183,7 +183,7 @@ void on_punctuation(Markup& m) {
 }
 
 void on_comment(Markup& m) {
-  if (m.preserve && is_one_line_comment(m.scanner.token())) {
+  if (m.out.preserve && is_one_line_comment(m.scanner.token())) {
     // Where it stands in the text, as it stands: a line break beside it would show.
     emit_token_unbreakable(m);
     return;
@@ -195,7 +195,7 @@ void on_comment(Markup& m) {
 void on_control_space(Markup& m) {
   // With -p a tab or carriage return is white space like any other: spaces after it
   // would be one on the next run.
-  if (m.preserve) {
+  if (m.out.preserve) {
     on_spaces(m);
   } else {
     put_space(m.out);
@@ -203,7 +203,7 @@ void on_control_space(Markup& m) {
 }
 
 void on_bare_character(Markup& m) {
-  supply_body_for_text(m);
+  supply_body_unless_in_title(m);
   // An entity reference is one word; written from a constant, its copy is a fixed move.
   using namespace std::string_view_literals;
   switch (m.scanner.token()[0]) {

@@ -32,7 +32,7 @@ void emit_token(Markup& m) {
     // a quoted value would show (in a title, or the value of a field).
     // Normalising has counted the quotes: most tags need no second walk.
     const std::string_view tag = m.tag.quotes_balanced ? token : repair_quotes(m, token);
-    if (m.preserve) {
+    if (m.out.preserve) {
       put_tag_keeping_quoted_values(m.out, tag);
     } else {
       put_text_without_line_feeds(m.out, tag);
@@ -93,7 +93,7 @@ void put_token_line(Markup& m) {
 void put_tag_line(Markup& m, std::string_view text) {
   // With -p a comment of the program's own stands where the line is, as a comment of
   // the input does: the next run places it there.
-  const bool comment_in_text = m.preserve && is_comment(text);
+  const bool comment_in_text = m.out.preserve && is_comment(text);
   if (!comment_in_text) end_line_with_text(m);
   // The texts are the program's own tags and comments: their quotes are balanced and
   // they hold no line feed, so neither needs looking for. With -p a comment is never

@@ -48,10 +48,8 @@ struct Markup {
   Output out;
   Scanner scanner;
 
-  std::int64_t level = 0;
-  /// -p: inline tags and one-line comments stand in the text where they were, and the
-  /// space between a tag and punctuation stays.
-  bool preserve = false;
+  // The nesting level and the -p setting are the output's (out.level, out.preserve):
+  // the output indents by the one and keeps glued text by the other.
 
   std::int64_t doctype_count = 0;
   std::int64_t html_seen = 0;

@@ -7,14 +7,14 @@ namespace tagfold {
 
 bool close_paragraph(Markup& m) {
   if (m.paragraph_level <= 0) return false;
-  if (m.level != m.paragraph_level) {
+  if (m.out.level != m.paragraph_level) {
     // The paragraph stays open; every later attempt reports it again.
     warn(m.diagnostics, "unclosed previous paragraph");
     return false;
   }
   adjust_level(m, -1);
   // With -p an empty paragraph stays: a browser gives it room.
-  if (m.preserve || !(line_is_blank(m.out) && drop_empty_paragraph(m.out))) put_tag_line(m, "</P>");
+  if (m.out.preserve || !(line_is_blank(m.out) && drop_empty_paragraph(m.out))) put_tag_line(m, "</P>");
   m.paragraph_level = 0;
   return true;
 }

@@ -32,7 +32,7 @@ void ensure_html(Markup& m) {
     open_skeleton_tag(m, "<HTML>");
     ++m.html_seen;
     ++m.html_open;
-    m.base_level = m.level;
+    m.base_level = m.out.level;
   }
 }
 
@@ -52,7 +52,7 @@ void ensure_body(Markup& m) {
     open_skeleton_tag(m, "<BODY>");
     ++m.body_seen;
     ++m.body_open;
-    m.base_level = m.level;
+    m.base_level = m.out.level;
   }
 }
 
@@ -68,7 +68,7 @@ void close_head(Markup& m) {
     supply_link(m);
     close_skeleton_tag(m, "</HEAD>");
     --m.head_open;
-    if (!m.preserve) break;
+    if (!m.out.preserve) break;
   }
 }
 
@@ -86,11 +86,11 @@ void close_document(Markup& m) {
   // nothing more.
   do {
     close_body(m);
-  } while (m.preserve && m.body_open > 0);
+  } while (m.out.preserve && m.body_open > 0);
   while (m.html_open > 0) {
     close_skeleton_tag(m, "</HTML>");
     --m.html_open;
-    if (!m.preserve) break;
+    if (!m.out.preserve) break;
   }
 }
 
@@ -110,12 +110,12 @@ void supply_link(Markup& m) {
 }
 
 void put_doctype(Markup& m, std::string_view text) {
-  if (m.level > 0) warn(m.diagnostics, "<!DOCTYPE...> not at level 0");
+  if (m.out.level > 0) warn(m.diagnostics, "<!DOCTYPE...> not at level 0");
   ++m.doctype_count;
   const std::string_view declaration = repair_quotes(m, text);
   // With -p it starts a line, as the next run places it, where text stands before it.
-  if (m.preserve && !line_is_blank(m.out)) new_line(m.out);
-  if (!m.preserve) {
+  if (m.out.preserve && !line_is_blank(m.out)) new_line(m.out);
+  if (!m.out.preserve) {
     put_text(m.out, declaration);
   } else if (declaration.find('\n') == std::string_view::npos) {
     // With -p a declaration stands as a comment does: on one line it is never broken,
@@ -131,7 +131,7 @@ void put_doctype(Markup& m, std::string_view text) {
 
 void check_level(Markup& m, std::int64_t expected) {
   const bool end_tag = token_is_end_tag(m);
-  const std::int64_t stood = end_tag ? m.level : m.level - 1;
+  const std::int64_t stood = end_tag ? m.out.level : m.out.level - 1;
   if (stood == expected) return;
   // Both numbers are always written in full; only the tag text is cut.
   std::string_view tag = m.scanner.token().substr(1, LEVEL_WARNING_TAG_TEXT);
@@ -161,14 +161,14 @@ void on_html(Markup& m) {
   ensure_doctype(m);
   element_tag(m);
   check_level(m, 0);
-  m.base_level = m.level;
+  m.base_level = m.out.level;
 }
 
 void on_head(Markup& m) {
   if (token_is_end_tag(m)) {
     // With -p an end tag that comes first ends a HEAD that starts there, as in a
     // browser: what it supplies follows the declaration and HTML.
-    if (m.preserve) ensure_head(m);
+    if (m.out.preserve) ensure_head(m);
     supply_title(m);
     supply_link(m);
     --m.head_open;
@@ -180,7 +180,7 @@ void on_head(Markup& m) {
   }
   element_tag(m);
   check_level(m, 1);
-  m.base_level = m.level;
+  m.base_level = m.out.level;
 }
 
 void on_body(Markup& m) {
@@ -195,7 +195,7 @@ void on_body(Markup& m) {
   }
   element_tag(m);
   check_level(m, 1);
-  m.base_level = m.level;
+  m.base_level = m.out.level;
 }
 
 void on_title(Markup& m) {
@@ -203,7 +203,7 @@ void on_title(Markup& m) {
     --m.title_open;
   } else {
     ensure_head(m);
-    m.base_level = m.level;
+    m.base_level = m.out.level;
     if (m.title_seen > 0) warn(m.diagnostics, "illegal extra <TITLE> tag");
     ++m.title_seen;
     ++m.title_open;

@@ -16,30 +16,32 @@ using char_class::upper_letter;
 
 namespace {
 
-/// The longest tag that a repair can hold: itself, the added quote and a terminator.
-constexpr std::size_t LONGEST_REPAIRABLE_TAG = 2046;
+/// The longest tag that a repair can hold: the buffer holds it, the added quote and a
+/// terminator.
+constexpr std::size_t LONGEST_REPAIRABLE_TAG = REPAIR_BUFFER_SIZE - 2;
 
 struct InlineElement {
+  constexpr InlineElement(const char* name_) : name(name_), length(std::char_traits<char>::length(name_)) {}
   const char* name;
   std::size_t length;
 };
 // Laid out by hand.
 // clang-format off
 constexpr InlineElement inline_elements[] = {
-    {"#PCDATA", 7}, {"A", 1},      {"B", 1},     {"BR", 2},     {"CITE", 4},     {"CODE", 4},
-    {"DFN", 3},     {"EM", 2},     {"I", 1},     {"IMG", 3},    {"INPUT", 5},    {"KBD", 3},
-    {"SAMP", 4},    {"STRONG", 6}, {"TEXTAREA", 8}, {"TT", 2},  {"U", 1},        {"VAR", 3},
+    {"#PCDATA"}, {"A"},      {"B"},     {"BR"},     {"CITE"},     {"CODE"},
+    {"DFN"},     {"EM"},     {"I"},     {"IMG"},    {"INPUT"},    {"KBD"},
+    {"SAMP"},    {"STRONG"}, {"TEXTAREA"}, {"TT"},  {"U"},        {"VAR"},
     // Phrasing elements of later HTML that no tag rule names, what stands inside them,
     // and the obsolete inline ones: they stand inside a paragraph without closing it.
-    {"ABBR", 4},     {"AREA", 4},     {"AUDIO", 5},    {"BASEFONT", 8}, {"BDI", 3},
-    {"BDO", 3},      {"BLINK", 5},    {"BUTTON", 6},   {"CANVAS", 6},   {"DATA", 4},
-    {"DATALIST", 8}, {"EMBED", 5},    {"FONT", 4},     {"IFRAME", 6},   {"LABEL", 5},
-    {"MAP", 3},      {"MARK", 4},     {"METER", 5},    {"NOBR", 4},     {"NOSCRIPT", 8},
-    {"OBJECT", 6},   {"OUTPUT", 6},   {"PARAM", 5},    {"PICTURE", 7},  {"PROGRESS", 8},
-    {"RB", 2},       {"RP", 2},       {"RT", 2},       {"RTC", 3},      {"RUBY", 4},
-    {"SLOT", 4},     {"SOURCE", 6},   {"SPAN", 4},     {"STRIKE", 6},   {"SVG", 3},
-    {"TEMPLATE", 8}, {"TIME", 4},     {"TRACK", 5},    {"VIDEO", 5},    {"WBR", 3},
-    {"", 0},
+    {"ABBR"},     {"AREA"},     {"AUDIO"},    {"BASEFONT"}, {"BDI"},
+    {"BDO"},      {"BLINK"},    {"BUTTON"},   {"CANVAS"},   {"DATA"},
+    {"DATALIST"}, {"EMBED"},    {"FONT"},     {"IFRAME"},   {"LABEL"},
+    {"MAP"},      {"MARK"},     {"METER"},    {"NOBR"},     {"NOSCRIPT"},
+    {"OBJECT"},   {"OUTPUT"},   {"PARAM"},    {"PICTURE"},  {"PROGRESS"},
+    {"RB"},       {"RP"},       {"RT"},       {"RTC"},      {"RUBY"},
+    {"SLOT"},     {"SOURCE"},   {"SPAN"},     {"STRIKE"},   {"SVG"},
+    {"TEMPLATE"}, {"TIME"},     {"TRACK"},    {"VIDEO"},    {"WBR"},
+    {""},
 };
 // clang-format on
 constexpr std::size_t inline_element_count = std::size(inline_elements) - 1;
@@ -187,11 +189,7 @@ std::size_t token_name_start(Markup& m) { return token_is_end_tag(m) ? 2 : 1; }
 
 }  // namespace
 
-void adjust_level(Markup& m, std::int64_t delta) {
-  m.level += delta;
-  if (m.level < 0) m.level = 0;
-  set_level(m.out, m.level);
-}
+void adjust_level(Markup& m, std::int64_t delta) { set_level(m.out, std::max<std::int64_t>(0, m.out.level + delta)); }
 
 bool normalise_tag(char* text, std::size_t& length) { return normalise_tag_noting(text, length).quotes_balanced; }
 

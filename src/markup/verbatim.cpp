@@ -19,13 +19,14 @@ namespace {
 
 /// "<" and the most characters read after it when looking for an end tag.
 constexpr std::size_t SEQUENCE_LENGTH = 13;
-constexpr std::size_t LONGEST_VERBATIM_NAME = 9;  // PLAINTEXT
-
-/// Ends the pending line, so that what follows stands at the start of a line.
-void end_pending_line(Markup& m) {
-  trim_line(m.out, 0);
-  if (line_length(m.out) > 0) new_line(m.out);
+/// The elements whose content is copied as it stands.
+constexpr std::string_view verbatim_names[] = {"CDATA", "LISTING", "PLAINTEXT", "PRE", "XMP"};
+constexpr std::size_t longest_verbatim_name() {
+  std::size_t longest = 0;
+  for (std::string_view name : verbatim_names) longest = std::max(longest, name.size());
+  return longest;
 }
+constexpr std::size_t LONGEST_VERBATIM_NAME = longest_verbatim_name();
 
 /// Whether a sequence is the environment's end tag: "</", its name in either case and
 /// the ">" at once; white space before the ">" leaves the environment open.
@@ -55,7 +56,7 @@ bool read_sequence_rest(Markup& m, char* sequence, std::size_t& length) {
   const std::string_view held = m.scanner.input_held();
   const std::size_t wanted = SEQUENCE_LENGTH - length;
   const std::size_t seen = std::min(wanted, held.size());
-  const std::size_t close = held.substr(0, seen).find_first_of(m.preserve ? "><" : ">");
+  const std::size_t close = held.substr(0, seen).find_first_of(m.out.preserve ? "><" : ">");
   if (close != std::string_view::npos && held[close] == '<') {
     std::memcpy(sequence + length, held.data(), close);
     length += close;
@@ -72,7 +73,7 @@ bool read_sequence_rest(Markup& m, char* sequence, std::size_t& length) {
   while (length < SEQUENCE_LENGTH && sequence[length - 1] != '>') {
     const int next = m.scanner.input();
     if (next < 0) return false;
-    if (next == '<' && m.preserve) {
+    if (next == '<' && m.out.preserve) {
       m.scanner.unput(next);
       return true;
     }
@@ -83,7 +84,7 @@ bool read_sequence_rest(Markup& m, char* sequence, std::size_t& length) {
 
 /// The environment's name as a constant text, which outlives the token.
 std::string_view verbatim_name(std::string_view name) {
-  for (std::string_view known : {"CDATA", "LISTING", "PLAINTEXT", "PRE", "XMP"})
+  for (std::string_view known : verbatim_names)
     if (name == known) return known;
   return {};
 }
@@ -104,21 +105,21 @@ void on_verbatim(Markup& m) {
   normalise_token(m);
   if (token_is_end_tag(m)) {
     // An end tag met outside any environment.
-    end_pending_line(m);
+    end_pending_line(m.out);
     doc_put_raw(m.out, m.scanner.token());
     new_line(m.out);
     return;
   }
   supply_body(m);
   close_paragraph(m);
-  if (m.level != m.base_level && m.list_depth == 0) warn(m.diagnostics, "verbatim environment at wrong level");
-  end_pending_line(m);
+  if (m.out.level != m.base_level && m.list_depth == 0) warn(m.diagnostics, "verbatim environment at wrong level");
+  end_pending_line(m.out);
   doc_put_raw(m.out, m.scanner.token());
   copy_verbatim(m);
 }
 
 bool end_open_verbatim(Markup& m) {
-  if (m.open_verbatim.empty() || !m.preserve) return true;
+  if (m.open_verbatim.empty() || !m.out.preserve) return true;
   // Everything after a PLAINTEXT start tag is text to a browser: nothing more is written.
   if (m.open_verbatim == "PLAINTEXT") return false;
   doc_put_raw(m.out, "</");
@@ -177,7 +178,7 @@ void copy_verbatim(Markup& m) {
 void on_script_or_style_start(Markup& m) {
   normalise_token(m);
   const std::string_view name = m.scanner.token().substr(1, m.tag.name_end - 1);
-  if (!m.preserve) {
+  if (!m.out.preserve) {
     // As the tag's own rule has it: STYLE is an empty tag, SCRIPT has no rule.
     if (name == "STYLE") {
       on_empty_tag(m);
@@ -188,7 +189,7 @@ void on_script_or_style_start(Markup& m) {
   }
   // Copied as it stands to the end of its file, where its end tag is supplied: a second
   // run then reads the element whole, as a browser reads the rest of the file.
-  end_pending_line(m);
+  end_pending_line(m.out);
   doc_put_raw(m.out, m.scanner.token());
   const std::string_view end_tag = name == "STYLE" ? "</STYLE>" : "</SCRIPT>";
   for (;;) {
@@ -208,7 +209,7 @@ void on_script_or_style(Markup& m) {
   char* text = m.scanner.token_bytes();
   const std::string_view token = m.scanner.token();
   const std::size_t content_start = token.find('>') + 1;
-  end_pending_line(m);
+  end_pending_line(m.out);
   std::size_t start_tag_length = content_start;
   normalise_tag(text, start_tag_length);
   const std::string_view name = start_tag_name({text, start_tag_length});

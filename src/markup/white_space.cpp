@@ -32,10 +32,9 @@ void on_newline(Markup& m) {
     // Any run of blank lines gives one empty line, and none where the output already
     // ends in one (after the declaration or the banner). With -p none opens the
     // document either: a browser shows neither, and a second run would drop it.
-    trim_line(m.out, 0);
-    if (line_length(m.out) > 0) new_line(m.out);
-    if (!output_ends_in_empty_line(m.out) && !(m.preserve && nothing_written(m.out))) new_line(m.out);
-  } else if (m.preserve) {
+    end_pending_line(m.out);
+    if (!output_ends_in_empty_line(m.out) && !(m.out.preserve && nothing_written(m.out))) new_line(m.out);
+  } else if (m.out.preserve) {
     // A reader sees no difference between a line end and spaces, and the line that
     // filling breaks after the end of a sentence must read back as it was written.
     on_spaces(m);

@@ -97,7 +97,7 @@ Stretch next_stretch(std::string_view s, std::size_t i, bool holds_line_feed, Br
 /// Whether s stays on the line without a width test: it is glued to the line's last
 /// character, and a break there would put white space where the input had none.
 bool glued_to_line(const Output& out, std::string_view s) {
-  if (!out.keep_glued_text || out.line_fill <= out.indent_column || s[0] == ' ') return false;
+  if (!out.preserve || out.line_fill <= out.indent_column || s[0] == ' ') return false;
   const char last = out.line[out.line_fill - 1];
   return last != ' ' && last != '\t';
 }
@@ -105,7 +105,7 @@ bool glued_to_line(const Output& out, std::string_view s) {
 /// Notes that the text glued to the line starts at offset start of the line, just after a
 /// point where it could have been broken, and would go on at column on a new line.
 void note_glued_run(Output& out, std::int64_t start, std::int64_t column) {
-  if (!out.keep_glued_text) return;
+  if (!out.preserve) return;
   out.glued_run_start = static_cast<int>(start);
   out.glued_run_column = column;
 }
@@ -239,7 +239,7 @@ void fill_word(Output& out, std::string_view word) {
     put_indent(out);
   }
   const std::int64_t n = static_cast<std::int64_t>(word.size());
-  if (out.keep_glued_text) {
+  if (out.preserve) {
     place_word_keeping_glued_text(out, n);
   } else if (out.line_fill > out.indent_column && out.line_fill + n > out.line_width) {
     break_line(out, out.indent_column);

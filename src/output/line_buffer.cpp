@@ -26,13 +26,13 @@ void update_indents(Output& out) {
 void set_layout(Output& out, std::int64_t line_width, std::int64_t indent_per_level) {
   out.line_width = line_width;
   out.indent_per_level = indent_per_level;
-  out.copy_width = out.keep_glued_text ? -1 : line_width;
+  out.copy_width = out.preserve ? -1 : line_width;
   update_indents(out);
 }
 
-void set_keep_glued_text(Output& out, bool keep) {
-  out.keep_glued_text = keep;
-  out.copy_width = keep ? -1 : out.line_width;
+void set_preserve(Output& out, bool preserve) {
+  out.preserve = preserve;
+  out.copy_width = preserve ? -1 : out.line_width;
 }
 
 void set_level(Output& out, std::int64_t level) {
@@ -131,6 +131,11 @@ void put_char_at_line_end(Output& out, char c) {
 }
 
 void new_line(Output& out) { put_char(out, '\n'); }
+
+void end_pending_line(Output& out) {
+  trim_line(out, 0);
+  if (out.line_fill > 0) new_line(out);
+}
 
 void break_line(Output& out, std::int64_t column) {
   end_line(out);

@@ -29,17 +29,18 @@ struct Output {
   // Layout, and the columns it implies (set_layout and set_level keep them).
   std::int64_t line_width = 72;
   std::int64_t indent_per_level = 4;
-  std::int64_t level = 0;
+  std::int64_t level = 0;                ///< the nesting level, never below 0 (set_level)
   std::int64_t indent_column = 0;        ///< where a line of the current level starts
   std::int64_t continuation_column = 0;  ///< where a text broken inside itself goes on
-  /// A text glued to the end of the line (no space or tab between them) is never moved to
-  /// a new line: the line passes the width up to its next space instead.
-  bool keep_glued_text = false;
+  /// -p, keep what a browser shows: here, a text glued to the end of the line (no space
+  /// or tab between them) is never moved to a new line by itself: the line passes the
+  /// width up to its next space instead. Markup reads it for the rest of -p.
+  bool preserve = false;
   /// A tag that ends within this column on an indented line is only copied: the line
-  /// width, or -1 with keep_glued_text, where each goes through filling, which follows
+  /// width, or -1 with preserve, where each goes through filling, which follows
   /// the glued text at each space of the tag.
   std::int64_t copy_width = 72;
-  /// With keep_glued_text, the text glued to the end of the line, which holds no point
+  /// With preserve, the text glued to the end of the line, which holds no point
   /// where it may break: it starts at glued_run_start, just after the last point where a
   /// break could have gone, and would go on at glued_run_column on a new line; -1 when
   /// it starts the line and so cannot move. A later text glued to it that passes the
@@ -78,7 +79,7 @@ inline char* document_buffer(Output& out) { return out.document_store + out.wind
 // Layout (line_buffer.cpp).
 void set_layout(Output& out, std::int64_t line_width, std::int64_t indent_per_level);
 void set_level(Output& out, std::int64_t level);
-void set_keep_glued_text(Output& out, bool keep);
+void set_preserve(Output& out, bool preserve);
 
 // Pending line (line_buffer.cpp).
 /// put_char where the character may end the line: a line feed, a space at the width, or
@@ -95,6 +96,9 @@ inline void put_char(Output& out, char c) {
   out.line_fill = fill + 1;
 }
 void new_line(Output& out);
+/// Ends the pending line unless it holds nothing but blanks, which go, indentation
+/// included: what follows starts a line.
+void end_pending_line(Output& out);
 /// new_line, then spaces up to column (below the width): the line that a break in filling
 /// starts.
 void break_line(Output& out, std::int64_t column);
@@ -183,7 +187,7 @@ inline void copy_short(char* to, const char* from, std::size_t n) {
 
 /// put_word where the word does not simply go on after text on the line.
 void fill_word(Output& out, std::string_view word);
-/// With keep_glued_text, a word that goes on the line after a space starts the text glued
+/// With preserve, a word that goes on the line after a space starts the text glued
 /// to the line.
 inline void note_word_after_space(Output& out) {
   const int fill = out.line_fill;
@@ -197,7 +201,7 @@ inline void note_word_after_space(Output& out) {
 inline void put_word(Output& out, std::string_view word) {
   const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(word.size());
   if (out.line_fill >= out.indent_column && fill_after <= out.line_width) {
-    if (out.keep_glued_text) [[unlikely]]
+    if (out.preserve) [[unlikely]]
       note_word_after_space(out);
     copy_short(out.line + out.line_fill, word.data(), word.size());
     out.line_fill = static_cast<int>(fill_after);
@@ -207,7 +211,7 @@ inline void put_word(Output& out, std::string_view word) {
 }
 void put_space(Output& out);
 /// A punctuation mark, appended where the line stands: it never moves to a new line by
-/// itself, but with keep_glued_text one after a space starts the text glued to the line,
+/// itself, but with preserve one after a space starts the text glued to the line,
 /// and one glued to the line moves with it.
 void put_mark(Output& out, char c);
 /// put_space after a word, where it only appends: the line holds text past the
