@@ -18,6 +18,10 @@ struct Unwind {
 
 /// Where reports go, and the position they name.
 struct Diagnostics {
+  Diagnostics() = default;
+  /// Reports go to sink.
+  explicit Diagnostics(Sink& sink_) : sink(&sink_) {}
+
   Sink* sink = nullptr;
   std::string file_name;
   const std::int64_t* line_number = nullptr;  ///< the scanner's count of input lines

@@ -36,11 +36,8 @@ struct TokenMarks {
 /// the input, the output engine and the reports. Counters are 64-bit so that no input,
 /// however deeply nested, can make one wrap around.
 struct Markup {
-  Markup(InputFeed& feed, Sink& sink) : scanner(feed, diagnostics) {
-    // Reports and output alike go to the run's sink.
-    diagnostics.sink = &sink;
-    out.sink = &sink;
-  }
+  /// Reports and output alike go to the run's sink.
+  Markup(InputFeed& feed, Sink& sink) : diagnostics(sink), out(sink), scanner(feed, diagnostics) {}
   Markup(const Markup&) = delete;
   Markup& operator=(const Markup&) = delete;
 

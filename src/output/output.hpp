@@ -50,7 +50,8 @@ struct Output {
   int glued_run_start = 0;
   std::int64_t glued_run_column = -1;
 
-  Output() = default;
+  /// The output of a run goes to sink.
+  explicit Output(Sink& sink_) : sink(&sink_) {}
   Output(const Output&) = delete;  // line points into the store
   Output& operator=(const Output&) = delete;
 

@@ -14,14 +14,13 @@ namespace {
 
 class OutputEngine : public testing::Test {
  protected:
-  void SetUp() override { output.sink = &sink; }
   std::string document() {
     return std::string(document_buffer(output), static_cast<std::size_t>(output.document_fill));
   }
   std::string pending() const { return std::string(output.line, output.line_fill); }
   tagfold_test::StringSink sink;
   std::string& written = sink.output;
-  std::unique_ptr<Output> owned = std::make_unique<Output>();
+  std::unique_ptr<Output> owned = std::make_unique<Output>(sink);
   Output& output = *owned;
 };
 
