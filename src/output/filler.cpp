@@ -188,7 +188,8 @@ bool copy_whole_if_it_fits(Output& out, std::string_view s) {
     put_indent(out);
   }
   const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(s.size());
-  // Text kept glued is followed through fill.
+  // With -p copy_width is -1: a tag goes through fill, which notes the glued text at its
+  // spaces.
   if (fill_after > out.copy_width || s.empty() || (out.line_fill == out.indent_column && s[0] == ' ')) return false;
   copy_short(out.line + out.line_fill, s.data(), s.size());
   out.line_fill = static_cast<int>(fill_after);
