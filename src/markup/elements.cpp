@@ -12,7 +12,7 @@ namespace {
 
 /// Text belongs to an open TITLE; anywhere else it needs the BODY.
 void supply_body_unless_in_title(Markup& m) {
-  if (m.title_open == 0 && m.body_seen == 0) ensure_body(m);
+  if (m.title_open == 0 && !body_in_place(m)) ensure_body(m);
 }
 
 /// With -p, a tag that a browser shows inline goes into the running text where the line

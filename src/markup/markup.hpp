@@ -59,6 +59,8 @@ struct Markup {
   std::int64_t title_open = 0;
   std::int64_t link_count = 0;
   std::int64_t base_level = 0;
+  /// A FRAMESET took the place of the BODY: none is supplied after it.
+  bool frameset_in_place_of_body = false;
 
   std::int64_t paragraph_level = 0;
 
@@ -139,7 +141,9 @@ void supply_title(Markup& m);
 void supply_link(Markup& m);
 void put_doctype(Markup& m, std::string_view text);
 void check_level(Markup& m, std::int64_t expected);
-/// ensure_body unless a BODY was already seen.
+/// Whether a BODY was seen, or a FRAMESET took its place.
+bool body_in_place(const Markup& m);
+/// ensure_body unless a BODY is in place.
 void supply_body(Markup& m);
 void on_doctype(Markup& m);
 void on_html(Markup& m);
@@ -147,6 +151,11 @@ void on_head(Markup& m);
 void on_body(Markup& m);
 void on_title(Markup& m);
 void on_heading(Markup& m);
+/// FRAMESET: a block; one that comes where BODY would be supplied closes the HEAD and
+/// takes the BODY's place, so that no BODY is supplied, then or at the end.
+void on_frameset(Markup& m);
+/// NOFRAMES: a block that supplies nothing.
+void on_noframes(Markup& m);
 
 // Element handlers (elements.cpp).
 void on_container_tag(Markup& m);

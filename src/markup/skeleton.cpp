@@ -48,7 +48,7 @@ void ensure_head(Markup& m) {
 void ensure_body(Markup& m) {
   ensure_head(m);
   close_head(m);
-  if (m.body_seen == 0) {
+  if (m.body_seen == 0 && !m.frameset_in_place_of_body) {
     open_skeleton_tag(m, "<BODY>");
     ++m.body_seen;
     ++m.body_open;
@@ -56,8 +56,10 @@ void ensure_body(Markup& m) {
   }
 }
 
+bool body_in_place(const Markup& m) { return m.body_seen > 0 || m.frameset_in_place_of_body; }
+
 void supply_body(Markup& m) {
-  if (m.body_seen == 0) ensure_body(m);
+  if (!body_in_place(m)) ensure_body(m);
 }
 
 void close_head(Markup& m) {
@@ -211,6 +213,17 @@ void on_title(Markup& m) {
   element_tag(m);
   check_level(m, m.base_level);
 }
+
+void on_frameset(Markup& m) {
+  if (!token_is_end_tag(m) && !body_in_place(m)) {
+    ensure_head(m);
+    close_head(m);
+    m.frameset_in_place_of_body = true;
+  }
+  element_tag(m);
+}
+
+void on_noframes(Markup& m) { element_tag(m); }
 
 void on_heading(Markup& m) {
   ensure_body(m);

@@ -54,6 +54,9 @@ enum class Action : unsigned char {
   script_or_style,
   /// A SCRIPT or STYLE start tag whose end tag is not in the rest of its file.
   script_or_style_start,
+  /// FRAMESET, which takes the place of BODY where it comes first
+  frameset,
+  noframes,
   unknown_tag,
   punctuation,
   text,

@@ -68,10 +68,12 @@ constexpr TagRule tag_rules[] = {
     {"VEC", false, Action::math_tag},
     {"BT", false, Action::phrase_tag}, {"T", false, Action::phrase_tag},
     {"CREDIT", false, Action::container_tag},
+    {"FRAMESET", false, Action::frameset}, {"NOFRAMES", false, Action::noframes},
+    {"FRAME", true, Action::empty_tag},
 };
 // clang-format on
 constexpr std::size_t tag_rule_count = std::size(tag_rules);
-static_assert(tag_rule_count == 118);
+static_assert(tag_rule_count == 121);
 
 constexpr std::size_t longest_tag_name() {
   std::size_t longest = 0;
