@@ -55,6 +55,7 @@ std::string decode_line(const std::string& line, const std::string& line_end) {
 
 std::string decode_output_line(const std::string& line) {
   if (line == "@HEAD@") return tagfold_test::skeleton_head;
+  if (line == "@PHEAD@") return tagfold_test::preserving_skeleton_head;
   if (line == "@TAIL@") return tagfold_test::skeleton_tail;
   return decode_line(line, "\r\n");
 }

@@ -98,8 +98,11 @@ void close_document(Markup& m) {
 
 void supply_title(Markup& m) {
   if (m.title_seen != 0) return;
+  // A TITLE holds text only: with -p, where a browser would show the placeholder as the
+  // title, it stands before the TITLE, which is left empty.
+  if (m.out.preserve) put_tag_line(m, title_placeholder);
   open_skeleton_tag(m, "<TITLE>");
-  put_tag_line(m, title_placeholder);
+  if (!m.out.preserve) put_tag_line(m, title_placeholder);
   close_skeleton_tag(m, "</TITLE>");
   ++m.title_seen;
 }

@@ -29,6 +29,18 @@ const std::string skeleton_head =
     "        <LINK REV=\"made\" HREF=\"mailto:USERNAME@HOSTNAME\">\r\n"
     "    </HEAD>\r\n"
     "    <BODY>\r\n";
+const std::string preserving_skeleton_head =
+    "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML//EN\">\r\n"
+    "\r\n"
+    "<HTML>\r\n"
+    "    <HEAD>\r\n"
+    "        <!-- Please supply a descriptive title here -->\r\n"
+    "        <TITLE>\r\n"
+    "        </TITLE>\r\n"
+    "        <!-- Please supply a correct e-mail address here -->\r\n"
+    "        <LINK REV=\"made\" HREF=\"mailto:USERNAME@HOSTNAME\">\r\n"
+    "    </HEAD>\r\n"
+    "    <BODY>\r\n";
 const std::string skeleton_tail = "    </BODY>\r\n</HTML>\r\n";
 
 std::string read_whole_file(const fs::path& path) {

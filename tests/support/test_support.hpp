@@ -96,6 +96,8 @@ testing::AssertionResult same_text(std::string_view expected, std::string_view a
 
 /// The skeleton supplied to a document that has none, up to <BODY>, and its end.
 extern const std::string skeleton_head;
+/// The same with -p, where the title placeholder stands before an empty TITLE.
+extern const std::string preserving_skeleton_head;
 extern const std::string skeleton_tail;
 
 /// Where standard output goes: a file, /dev/full, a pipe closed after the first read, or
