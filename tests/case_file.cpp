@@ -183,19 +183,8 @@ std::vector<GoldenCase> read_case_folder(const std::string& folder) {
 std::string visible(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {
-    if (c == '\n') {
-      out += "\\n\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 32 || c == 127) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
+    tagfold_test::append_visible(out, c);
+    if (c == '\n') out += '\n';  // a line of the text stays a line of the report
   }
   return out;
 }

@@ -21,12 +21,6 @@ namespace {
 constexpr std::size_t SEQUENCE_LENGTH = 13;
 /// The elements whose content is copied as it stands.
 constexpr std::string_view verbatim_names[] = {"CDATA", "LISTING", "PLAINTEXT", "PRE", "XMP"};
-constexpr std::size_t longest_verbatim_name() {
-  std::size_t longest = 0;
-  for (std::string_view name : verbatim_names) longest = std::max(longest, name.size());
-  return longest;
-}
-constexpr std::size_t LONGEST_VERBATIM_NAME = longest_verbatim_name();
 
 /// Whether a sequence is the environment's end tag: "</", its name in either case and
 /// the ">" at once; white space before the ">" leaves the environment open.
@@ -57,14 +51,9 @@ bool read_sequence_rest(Markup& m, char* sequence, std::size_t& length) {
   const std::size_t wanted = SEQUENCE_LENGTH - length;
   const std::size_t seen = std::min(wanted, held.size());
   const std::size_t close = held.substr(0, seen).find_first_of(m.out.preserve ? "><" : ">");
-  if (close != std::string_view::npos && held[close] == '<') {
-    std::memcpy(sequence + length, held.data(), close);
-    length += close;
-    m.scanner.input_skip(close);
-    return true;
-  }
   if (close != std::string_view::npos || seen == wanted) {
-    const std::size_t taken = close != std::string_view::npos ? close + 1 : seen;
+    // Up to and with its ">", or up to a "<", which is left to be read again.
+    const std::size_t taken = close == std::string_view::npos ? seen : held[close] == '<' ? close : close + 1;
     std::memcpy(sequence + length, held.data(), taken);
     length += taken;
     m.scanner.input_skip(taken);
@@ -96,6 +85,14 @@ std::string_view start_tag_name(std::string_view tag) {
   return tag.substr(1, end - 1);
 }
 
+/// The end tag of an element left open, as the copy of its content ends, and a line end.
+void put_supplied_end_tag(Markup& m, std::string_view name) {
+  doc_put_raw(m.out, "</");
+  doc_put_raw(m.out, name);
+  doc_put_raw(m.out, ">");
+  new_line(m.out);
+}
+
 /// Whether the character after a "<" makes it the start of something tag-like.
 bool begins_sequence(int c) { return char_class::is(c, LETTER) || c == '/' || c == '!' || c == '?'; }
 
@@ -122,24 +119,16 @@ bool end_open_verbatim(Markup& m) {
   if (m.open_verbatim.empty() || !m.out.preserve) return true;
   // Everything after a PLAINTEXT start tag is text to a browser: nothing more is written.
   if (m.open_verbatim == "PLAINTEXT") return false;
-  doc_put_raw(m.out, "</");
-  doc_put_raw(m.out, m.open_verbatim);
-  doc_put_raw(m.out, ">");
-  new_line(m.out);
+  put_supplied_end_tag(m, m.open_verbatim);
   m.open_verbatim = {};
   return true;
 }
 
 void copy_verbatim(Markup& m) {
-  // The name is copied first: reading ahead gives the match up.
-  char name_buffer[LONGEST_VERBATIM_NAME + 1];
-  std::size_t name_length = 0;
-  const std::string_view token = m.scanner.token();
-  for (std::size_t i = 1; i < token.size() && is_letter(token[i]) && name_length < LONGEST_VERBATIM_NAME; ++i)
-    name_buffer[name_length++] = token[i];
-  const std::string_view name(name_buffer, name_length);
+  // The name is a constant text: reading ahead gives the match up.
+  const std::string_view name = verbatim_name(start_tag_name(m.scanner.token()));
   const bool has_end_tag = name != "PLAINTEXT";
-  m.open_verbatim = verbatim_name(name);
+  m.open_verbatim = name;
 
   flush_line(m.out);
   char sequence[SEQUENCE_LENGTH];
@@ -177,7 +166,7 @@ void copy_verbatim(Markup& m) {
 
 void on_script_or_style_start(Markup& m) {
   normalise_token(m);
-  const std::string_view name = m.scanner.token().substr(1, m.tag.name_end - 1);
+  const std::string_view name = start_tag_name(m.scanner.token());
   if (!m.out.preserve) {
     // As the tag's own rule has it: STYLE is an empty tag, SCRIPT has no rule.
     if (name == "STYLE") {
@@ -189,17 +178,17 @@ void on_script_or_style_start(Markup& m) {
   }
   // Copied as it stands to the end of its file, where its end tag is supplied: a second
   // run then reads the element whole, as a browser reads the rest of the file.
+  // The name as a constant text: reading on gives the token up.
+  const std::string_view element = name == "STYLE" ? "STYLE" : "SCRIPT";
   end_pending_line(m.out);
   doc_put_raw(m.out, m.scanner.token());
-  const std::string_view end_tag = name == "STYLE" ? "</STYLE>" : "</SCRIPT>";
   for (;;) {
     const std::string_view held = m.scanner.input_held();
     doc_put_raw(m.out, held);
     m.scanner.input_skip(held.size());
     if (!m.scanner.read_more()) break;
   }
-  doc_put_raw(m.out, end_tag);
-  new_line(m.out);
+  put_supplied_end_tag(m, element);
 }
 
 void on_script_or_style(Markup& m) {

@@ -132,10 +132,7 @@ void move_glued_run_if_it_passes(Output& out, std::int64_t n) {
 /// it may be broken.
 void fill(Output& out, std::string_view s, bool holds_line_feed, BreakPoints breaks) {
   const std::int64_t indent = out.indent_column;
-  if (out.line_fill < indent) {
-    trim_line(out, 0);
-    put_indent(out);
-  }
+  put_indent_if_short(out);
   if (out.line_fill == indent && (s.empty() || (s[0] == ' ' && s.find_first_not_of(' ') == std::string_view::npos)))
     return;
 
@@ -183,10 +180,7 @@ namespace {
 /// break, so it is one copy (the width is far below the handover length). False, with
 /// nothing written, where filling has more to do.
 bool copy_whole_if_it_fits(Output& out, std::string_view s) {
-  if (out.line_fill < out.indent_column) {
-    trim_line(out, 0);
-    put_indent(out);
-  }
+  put_indent_if_short(out);
   const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(s.size());
   // With -p copy_width is -1: a tag goes through fill, which notes the glued text at its
   // spaces.
@@ -210,12 +204,12 @@ void put_unbreakable(Output& out, std::string_view text) { fill(out, text, false
 
 namespace {
 
-/// fill_word's break before a word of n characters where text glued to the line is
+/// fill_word's break before a word where text glued to the line is
 /// kept: glued to it, the word may move the glued text; after a space, it may start a
 /// new line or the text glued to it.
-[[gnu::noinline]] void place_word_keeping_glued_text(Output& out, std::int64_t n) {
-  const char last = out.line_fill > out.indent_column ? out.line[out.line_fill - 1] : ' ';
-  if (last != ' ' && last != '\t') {
+[[gnu::noinline]] void place_word_keeping_glued_text(Output& out, std::string_view word) {
+  const auto n = static_cast<std::int64_t>(word.size());
+  if (glued_to_line(out, word)) {
     move_glued_run_if_it_passes(out, n);
   } else if (out.line_fill > out.indent_column) {
     if (out.line_fill + n > out.line_width) {
@@ -235,13 +229,10 @@ void fill_word(Output& out, std::string_view word) {
     fill(out, word, false, BreakPoints::none);
     return;
   }
-  if (out.line_fill < out.indent_column) {
-    trim_line(out, 0);
-    put_indent(out);
-  }
+  put_indent_if_short(out);
   const std::int64_t n = static_cast<std::int64_t>(word.size());
   if (out.preserve) {
-    place_word_keeping_glued_text(out, n);
+    place_word_keeping_glued_text(out, word);
   } else if (out.line_fill > out.indent_column && out.line_fill + n > out.line_width) {
     break_line(out, out.indent_column);
   }

@@ -68,6 +68,22 @@ TemporaryFolder::~TemporaryFolder() {
   fs::remove_all(path_, ignored);
 }
 
+void append_visible(std::string& out, unsigned char c) {
+  if (c == '\n') {
+    out += "\\n";
+  } else if (c == '\r') {
+    out += "\\r";
+  } else if (c == '\t') {
+    out += "\\t";
+  } else if (c < 32 || c == 127) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%02x", c);
+    out += escape;
+  } else {
+    out += static_cast<char>(c);
+  }
+}
+
 namespace {
 
 /// Up to `width` bytes of `text` around `at`, within its line, with control bytes escaped.
@@ -78,21 +94,7 @@ std::string stretch_around(std::string_view text, std::size_t at, std::size_t wi
   const std::size_t from = std::max(line_start, at < width / 2 ? 0 : at - width / 2);
   const std::size_t to = std::min(line_end, from + width);
   std::string shown = from > line_start ? "..." : "";
-  for (unsigned char c : text.substr(from, to - from)) {
-    if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else if (c < 32 || c == 127) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", c);
-      shown += escape;
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
+  for (unsigned char c : text.substr(from, to - from)) append_visible(shown, c);
   if (to < line_end) shown += "...";
   return shown;
 }

@@ -91,6 +91,8 @@ class TemporaryFolder {
 /// differ (line, column and byte) and shows that stretch of both, control bytes escaped,
 /// rather than the whole of two texts that may run to megabytes.
 testing::AssertionResult same_text(std::string_view expected, std::string_view actual);
+/// Appends c, a control byte escaped as "\n", "\r", "\t" or "\xHH".
+void append_visible(std::string& out, unsigned char c);
 
 // ---- Runs of the real program (TAGFOLD_PROGRAM) ----
 
