@@ -1,5 +1,6 @@
 // Writing the current token, and the shapes that decide where its line breaks and
 // level changes fall.
+#include "common/char_class.hpp"
 #include "markup/markup.hpp"
 #include "output/output.hpp"
 #include "scanner/scanner.hpp"
@@ -14,7 +15,26 @@ void end_line_with_text(Markup& m) {
   if (line_length(m.out) > m.out.indent_column) new_line(m.out);
 }
 
+/// Ends the pending line before a tag that ends an element, unless with -p the tag is
+/// glued to the text before it: then it stays on that line.
+void end_line_before_end_tag(Markup& m) {
+  if (!glued_to_text_before(m)) end_line_with_text(m);
+}
+
 }  // namespace
+
+bool glued_to_text_before(const Markup& m) {
+  if (!m.out.preserve) return false;
+  const int last = line_char(m.out, 0);
+  return last >= 0 && last != ' ' && last != '\t';
+}
+
+bool text_follows_glued(Markup& m) {
+  // Text after a tag in the HEAD supplies the BODY first, which ends the line anyway.
+  if (!m.out.preserve || !(m.title_open > 0 || body_in_place(m))) return false;
+  const int next = m.scanner.peek_after_token();
+  return next >= 0 && next != '<' && !char_class::is_white_space(next);
+}
 
 void emit_token(Markup& m) {
   if (m.token.written || m.scanner.token().empty()) return;
@@ -53,11 +73,15 @@ void emit_token_unbreakable(Markup& m) {
 
 void emit_block_tag(Markup& m) {
   const bool end_tag = token_is_end_tag(m);
-  if (end_tag) adjust_level(m, -1);
-  end_line_with_text(m);
+  if (end_tag) {
+    adjust_level(m, -1);
+    end_line_before_end_tag(m);
+  } else {
+    end_line_with_text(m);
+  }
   emit_token(m);
   if (!end_tag) adjust_level(m, +1);
-  new_line(m.out);
+  if (end_tag || !text_follows_glued(m)) new_line(m.out);
 }
 
 void emit_tag_newline(Markup& m) {
@@ -87,6 +111,21 @@ void emit_space_token(Markup& m) {
 void put_token_line(Markup& m) {
   end_line_with_text(m);
   emit_token(m);
+  new_line(m.out);
+}
+
+void put_end_tag_line(Markup& m) {
+  end_line_before_end_tag(m);
+  emit_token(m);
+  new_line(m.out);
+}
+
+void put_supplied_end_tag_line(Markup& m, std::string_view text) {
+  if (!glued_to_text_before(m)) {
+    put_tag_line(m, text);
+    return;
+  }
+  put_text_without_line_feeds(m.out, text);
   new_line(m.out);
 }
 

@@ -87,7 +87,7 @@ void on_list_item(Markup& m) {
     // repaired and, with -p, its quoted values kept whole.
     normalise_token(m);
     leave_item(m);
-    put_token_line(m);
+    put_end_tag_line(m);
     after_item_end(m);
     return;
   }
@@ -105,7 +105,7 @@ void on_list_item(Markup& m) {
 
 void close_list_item(Markup& m, std::string_view tag) {
   leave_item(m);
-  put_tag_line(m, tag);
+  put_supplied_end_tag_line(m, tag);
   after_item_end(m);
 }
 

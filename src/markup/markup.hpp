@@ -117,6 +117,17 @@ void emit_token_space(Markup& m);
 void emit_space_token(Markup& m);
 /// The current token on a line of its own, at the current level.
 void put_token_line(Markup& m);
+/// put_token_line for an end tag, which with -p stays glued to the text before it.
+void put_end_tag_line(Markup& m);
+/// put_tag_line for an end tag of the program's own, the same.
+void put_supplied_end_tag_line(Markup& m, std::string_view text);
+/// With -p, whether the pending line ends in text with no white space after it: a tag
+/// that ends an element there stays on the line, where a line break would show (before
+/// generated content, or in an element whose white space a style sheet keeps).
+bool glued_to_text_before(const Markup& m);
+/// With -p, whether text in the body follows the current token with no white space:
+/// a start tag then stays on the line with it.
+bool text_follows_glued(Markup& m);
 /// A tag or comment of the program's own (balanced quotes, no line feed) on a line of its own.
 void put_tag_line(Markup& m, std::string_view text);
 void open_skeleton_tag(Markup& m, std::string_view text);

@@ -14,7 +14,7 @@ bool close_paragraph(Markup& m) {
   }
   adjust_level(m, -1);
   // With -p an empty paragraph stays: a browser gives it room.
-  if (m.out.preserve || !(line_is_blank(m.out) && drop_empty_paragraph(m.out))) put_tag_line(m, "</P>");
+  if (m.out.preserve || !(line_is_blank(m.out) && drop_empty_paragraph(m.out))) put_supplied_end_tag_line(m, "</P>");
   m.paragraph_level = 0;
   return true;
 }

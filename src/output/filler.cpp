@@ -261,10 +261,15 @@ void put_space(Output& out) {
 void put_indent(Output& out) { put_spaces(out, out.indent_column); }
 
 void put_indent_if_short(Output& out) {
-  if (out.line_fill < out.indent_column) {
-    trim_line(out, 0);
-    put_indent(out);
+  if (out.line_fill >= out.indent_column) return;
+  // With -p a short line that holds text is a start tag glued to the text that follows:
+  // it hangs out to the left, and the text starts where the level's lines start.
+  if (out.preserve && !line_is_blank(out)) {
+    align_line_end(out, out.indent_column);
+    return;
   }
+  trim_line(out, 0);
+  put_indent(out);
 }
 
 void trim_to_indent(Output& out) { trim_line(out, out.indent_column); }

@@ -148,6 +148,17 @@ void trim_line(Output& out, std::int64_t n) { out.line_fill = trimmed_length(out
 
 int line_length(const Output& out) { return out.line_fill; }
 
+void align_line_end(Output& out, std::int64_t column) {
+  const int fill = out.line_fill;
+  if (fill >= column) return;
+  int start = 0;
+  while (start < fill && (out.line[start] == ' ' || out.line[start] == '\t')) ++start;
+  const int pad = static_cast<int>(column) - fill;
+  std::memmove(out.line + start + pad, out.line + start, static_cast<std::size_t>(fill - start));
+  write_spaces(out.line + start, static_cast<std::size_t>(pad));
+  out.line_fill = fill + pad;
+}
+
 bool line_is_blank(const Output& out) {
   for (int i = 0; i < out.line_fill; ++i)
     if (out.line[i] != ' ' && out.line[i] != '\t') return false;

@@ -106,6 +106,9 @@ void break_line(Output& out, std::int64_t column);
 /// Drops the trailing spaces, tabs and carriage returns of the pending line, down to n.
 void trim_line(Output& out, std::int64_t n);
 int line_length(const Output& out);
+/// Moves the text of the pending line right so that it ends at column, where it ends
+/// short of it: text glued after it then starts where a line of the level starts.
+void align_line_end(Output& out, std::int64_t column);
 /// Whether the pending line holds nothing but spaces and tabs (or nothing).
 bool line_is_blank(const Output& out);
 /// The character k places before the pending line's last (k <= 0), or -1 where there is none.
@@ -228,7 +231,8 @@ inline bool append_space_after_word(Output& out) {
   return true;
 }
 void put_indent(Output& out);
-/// A line that holds less than its indentation gets it, as text that starts a line does.
+/// A line that holds less than its indentation gets it, as text that starts a line does;
+/// with preserve, one that holds text (a tag glued to what follows) is aligned to end there.
 void put_indent_if_short(Output& out);
 void trim_to_indent(Output& out);
 

@@ -172,6 +172,7 @@ bool Scanner::next_token() {
     scanner_fatal(*state_.diagnostics, "fatal flex scanner internal error--end of buffer missed");
   token_ = state_.buffer + state_.position;
   token_length_ = static_cast<std::size_t>(k);
+  match_length_ = k;
   action_ = match.action;
   state_.position += k;
   if (match.line_feeds == Match::LineFeeds::one) {
@@ -215,6 +216,16 @@ void Scanner::unput(int c) {
   --state_.position;
   if (state_.buffer[state_.position] != byte) forget_lookahead(state_);
   state_.buffer[state_.position] = byte;
+}
+
+int Scanner::peek_after_token() {
+  // Looked at as the rules look past a match: from its start, so that reading more
+  // moves the token's bytes with the rest.
+  state_.position -= match_length_;
+  const int c = peek_byte(state_, match_length_);
+  token_ = state_.buffer + state_.position;
+  state_.position += match_length_;
+  return c;
 }
 
 std::string_view Scanner::input_held() const {

@@ -114,6 +114,9 @@ class Scanner {
   /// The byte k places after the position, reading more as needed, without moving on;
   /// -1 past the end of the current file.
   int peek(std::int64_t k) { return peek_byte(state_, k); }
+  /// The byte just after the current token, reading more as needed but keeping the
+  /// token's bytes; -1 past the end of the current file. Only before reading on.
+  int peek_after_token();
   /// Reads past white space, into the next input if need be; returns the line feeds passed.
   std::int64_t skip_white_space();
 
@@ -121,6 +124,7 @@ class Scanner {
   ScanState state_;
   char* token_ = nullptr;
   std::size_t token_length_ = 0;
+  std::int64_t match_length_ = 0;  ///< the token's length as matched, before any shortening
   Action action_ = Action::text;
 };
 
