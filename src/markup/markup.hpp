@@ -93,9 +93,10 @@ void adjust_level(Markup& m, std::int64_t delta);
   if (text.size() < 2 || text[0] != '<') return false;
   return text[1] == '?' || (text.size() >= 4 && text[1] == '!' && text[2] == '-' && text[3] == '-');
 }
-/// Upper-cases tag and attribute names and collapses white space, in place. Returns
-/// false for a tag that repair_quotes would repair (an odd number of double quotes).
-bool normalise_tag(char* text, std::size_t& length);
+/// Upper-cases tag and attribute names and collapses white space, in place, but with
+/// keep_quoted_values inside quoted attribute values. Returns false for a tag that
+/// repair_quotes would repair (an odd number of double quotes).
+bool normalise_tag(char* text, std::size_t& length, bool keep_quoted_values);
 /// The text itself, or a copy with one double quote added before the last ">".
 std::string_view repair_quotes(Markup& m, std::string_view text);
 bool token_is_end_tag(Markup& m);

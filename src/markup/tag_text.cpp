@@ -112,8 +112,9 @@ enum class Value : unsigned char {
 /// quoted value runs to its closing quote (to the end of the tag when there is none),
 /// an unquoted one, such as a query string ("?subject=x"), to the next white space. The
 /// quote of a value is the byte just after its "=", before any white space is collapsed.
+/// With keep_quoted_values the white space inside a quoted value is left as it stands.
 /// Returns whether the tag holds an even number of double quotes.
-bool normalise_attributes(char* text, std::size_t& length, std::size_t i) {
+bool normalise_attributes(char* text, std::size_t& length, std::size_t i, bool keep_quoted_values) {
   bool odd_quotes = false;
   Value value = Value::none;
   char closing_quote = 0;
@@ -129,7 +130,7 @@ bool normalise_attributes(char* text, std::size_t& length, std::size_t i) {
     }
     if (i == length) break;
     const char c = text[i];
-    if (is_white_space(c)) {
+    if (is_white_space(c) && !(keep_quoted_values && value == Value::quoted)) {
       if (value == Value::unquoted) value = Value::none;
       for (++i; i < length && is_white_space(text[i]); ++i) {
       }
@@ -158,7 +159,7 @@ bool normalise_attributes(char* text, std::size_t& length, std::size_t i) {
 }
 
 /// Normalises a tag (see normalise_tag) and notes what the tests on it need later.
-TagNotes normalise_tag_noting(char* text, std::size_t& length) {
+TagNotes normalise_tag_noting(char* text, std::size_t& length, bool keep_quoted_values) {
   TagNotes notes;
   if (length == 0 || text[0] != '<') return notes;
   notes.comment = is_comment({text, length});
@@ -166,7 +167,7 @@ TagNotes normalise_tag_noting(char* text, std::size_t& length) {
   std::size_t i = length > 1 && text[1] == '/' ? 2 : 1;
   for (; i < length && is_letter(text[i]); ++i) text[i] = upper_letter(text[i]);
   notes.name_end = i;
-  notes.quotes_balanced = normalise_attributes(text, length, i);
+  notes.quotes_balanced = normalise_attributes(text, length, i, keep_quoted_values);
   return notes;
 }
 
@@ -191,7 +192,9 @@ std::size_t token_name_start(Markup& m) { return token_is_end_tag(m) ? 2 : 1; }
 
 void adjust_level(Markup& m, std::int64_t delta) { set_level(m.out, std::max<std::int64_t>(0, m.out.level + delta)); }
 
-bool normalise_tag(char* text, std::size_t& length) { return normalise_tag_noting(text, length).quotes_balanced; }
+bool normalise_tag(char* text, std::size_t& length, bool keep_quoted_values) {
+  return normalise_tag_noting(text, length, keep_quoted_values).quotes_balanced;
+}
 
 std::string_view repair_quotes(Markup& m, std::string_view text) {
   if (text.empty() || text[0] != '<' || is_comment(text)) return text;
@@ -246,7 +249,8 @@ void normalise_token(Markup& m) {
   if (m.token.normalised) return;
   // In place: every later test on the token, and its writing, reads it normalised.
   std::size_t length = m.scanner.token().size();
-  m.tag = normalise_tag_noting(m.scanner.token_bytes(), length);
+  // With -p a quoted value is kept byte for byte: it is what a form sends or a title shows.
+  m.tag = normalise_tag_noting(m.scanner.token_bytes(), length, m.out.preserve);
   m.scanner.shorten_token(length);
   m.token.normalised = true;
 }

@@ -152,7 +152,7 @@ void copy_verbatim(Markup& m) {
     sequence[length++] = static_cast<char>(second);
     const bool input_ended = !read_sequence_rest(m, sequence, length);
     if (has_end_tag && is_environment_end({sequence, length}, name)) {
-      normalise_tag(sequence, length);
+      normalise_tag(sequence, length, m.out.preserve);
       doc_put_raw(m.out, {sequence, length});
       new_line(m.out);
       m.open_verbatim = {};
@@ -200,13 +200,13 @@ void on_script_or_style(Markup& m) {
   const std::size_t content_start = token.find('>') + 1;
   end_pending_line(m.out);
   std::size_t start_tag_length = content_start;
-  normalise_tag(text, start_tag_length);
+  normalise_tag(text, start_tag_length, m.out.preserve);
   const std::string_view name = start_tag_name({text, start_tag_length});
   const std::size_t end_tag_start = content_start + find_end_tag(token.substr(content_start), name).at;
   doc_put_raw(m.out, {text, start_tag_length});
   doc_put_raw(m.out, token.substr(content_start, end_tag_start - content_start));
   std::size_t end_tag_length = token.size() - end_tag_start;
-  normalise_tag(text + end_tag_start, end_tag_length);
+  normalise_tag(text + end_tag_start, end_tag_length, m.out.preserve);
   doc_put_raw(m.out, {text + end_tag_start, end_tag_length});
   new_line(m.out);
 }

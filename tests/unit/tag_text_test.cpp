@@ -14,6 +14,7 @@ struct NormaliseCase {
   std::string tag;
   std::string normalised;
   bool quotes_balanced;
+  bool keep_quoted_values = false;  ///< as with -p
 };
 
 class NormaliseTable : public testing::TestWithParam<NormaliseCase> {};
@@ -22,7 +23,7 @@ TEST_P(NormaliseTable, NormalisesAsExpected) {
   const NormaliseCase& c = GetParam();
   std::string text = c.tag;
   std::size_t length = text.size();
-  const bool balanced = normalise_tag(text.data(), length);
+  const bool balanced = normalise_tag(text.data(), length, c.keep_quoted_values);
   EXPECT_EQ(text.substr(0, length), c.normalised) << c.what;
   EXPECT_EQ(balanced, c.quotes_balanced) << c.what;
 }
@@ -44,6 +45,9 @@ INSTANTIATE_TEST_SUITE_P(TagText, NormaliseTable, testing::Values(
     NormaliseCase{"letters back to the last non-letter", "<a data-x=1 t\xe9st=2>", "<A data-X=1 t\xe9ST=2>", true},
     NormaliseCase{"the name ends at its first non-letter", "<h1x class=y>", "<H1x CLASS=y>", true},
     NormaliseCase{"white space inside a quoted value", "<a t=\"a  \r\nb\" x>", "<A T=\"a b\" x>", true},
+    NormaliseCase{"kept: white space inside a quoted value", "<a t=\"a  \r\nb\"\n x='\tc '>", "<A T=\"a  \r\nb\" X='\tc '>", true, true},
+    NormaliseCase{"kept: an unclosed value to the end", "<a t=\"x  n=y>", "<A T=\"x  n=y>", false, true},
+    NormaliseCase{"kept: unquoted values still end at white space", "<a t=x  n=y>", "<A T=x N=y>", true, true},
     NormaliseCase{"run at the very end goes", "<a b \n", "<A b", true},
     NormaliseCase{"end tag", "</a\v\f>", "</A >", true},
     NormaliseCase{"NUL is an ordinary byte", std::string("<a x=\"\0\" y=z>", 13), std::string("<A X=\"\0\" Y=z>", 13), true},
