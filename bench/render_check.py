@@ -1,18 +1,27 @@
 #!/usr/bin/env python3
 """The render check: does a page look the same to a reader after formatting?
 
-Headless chromium dumps the DOM of each document before and after a program
-formats it; the two DOMs are compared by what a reader sees: the visible text,
-the links, the images and the form fields. bench/render_check installs
-chromium and builds tagfold, then calls this. Not a CI gate: it reports
-figures and exits 0.
+Two checks in one run, on each document before and after each program
+formats it:
+
+- the DOM check: headless chromium dumps the DOM of a temporary copy, away
+  from the page's style sheets; the two DOMs are compared by what a reader
+  sees: the visible text, the links, the images and the form fields;
+- the placed check: each page is loaded from a file beside the original, so
+  that its own style sheets, images and scripts load, and the browser reports
+  document.body.innerText, the page height and the compatMode after layout.
+
+bench/render_check installs chromium and builds tagfold, then calls this.
+Not a CI gate: it reports figures and exits 0.
 """
 
 import argparse
 import datetime
+import glob
 import html.parser
 import json
 import os
+import pathlib
 import re
 import shlex
 import shutil
@@ -218,7 +227,25 @@ def run(cmd, stdin_bytes=None, timeout=120):
         os.killpg(proc.pid, signal.SIGKILL)
         proc.communicate()
         return None, "timeout"
+    except BaseException:
+        # Interrupted: the session of its own does not get the signal.
+        os.killpg(proc.pid, signal.SIGKILL)
+        raise
     return out, proc.returncode
+
+
+def chromium_dom(chromium, path, timeout, extra_flags=()):
+    """The DOM chromium dumps for the file at path, with a fresh profile."""
+    profile = tempfile.mkdtemp(prefix="render-profile-")
+    try:
+        flags = CHROMIUM_FLAGS + list(extra_flags) + (["--no-sandbox"] if os.geteuid() == 0 else [])
+        cmd = [chromium] + flags + ["--user-data-dir=" + profile, pathlib.Path(path).as_uri()]
+        out, rc = run(cmd, timeout=timeout)
+        if out is None or rc != 0 or not out.strip():
+            return None
+        return out.decode("utf-8", errors="replace")
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
 
 
 def render(chromium, page, timeout):
@@ -228,13 +255,7 @@ def render(chromium, page, timeout):
         path = os.path.join(work, "page.html")
         with open(path, "wb") as f:
             f.write(page)
-        flags = CHROMIUM_FLAGS + (["--no-sandbox"] if os.geteuid() == 0 else [])
-        cmd = [chromium] + flags + ["--user-data-dir=" + os.path.join(work, "profile"),
-                                    "file://" + path]
-        out, rc = run(cmd, timeout=timeout)
-        if out is None or rc != 0 or not out.strip():
-            return None
-        return out.decode("utf-8", errors="replace")
+        return chromium_dom(chromium, path, timeout)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -356,27 +377,50 @@ def compare(before, after):
     return diffs, "\n".join(notes)
 
 
-def check_document(job):
-    """Renders one document before and after every program; one result each."""
-    doc, programs, chromium, timeout, keep = job
-    with open(doc, "rb") as f:
-        original = f.read()
-    # Rendered twice: a page whose DOM changes from one load to the next (a
-    # script, a redirect) cannot be compared.
-    doms = [render(chromium, original, timeout) for _ in range(2)]
-    if None in doms:
-        return doc, None
-    before = view(doms[0])
-    if view(doms[1]) != before:
-        return doc, None
-    results = {}
+def program_outputs(doc, original, programs, timeout):
+    """Each program's output of the document: (bytes, None), or (None, why not)."""
+    outputs = {}
     for name, cmd, on_stdin in programs:
         if on_stdin:
             out, rc = run(cmd, original, timeout)
         else:
             out, rc = run(cmd + [doc], None, timeout)
         if out is None or not out.strip():
-            results[name] = ("refused", [], f"  exit {rc}, no output")
+            outputs[name] = (None, f"  exit {rc}, no output")
+        else:
+            outputs[name] = (out, None)
+    return outputs
+
+
+def check_document(job):
+    """Runs every program on one document and gives each output to the checks
+    asked for; the result of a check is None where the original itself could
+    not be measured."""
+    doc = job["doc"]
+    with open(doc, "rb") as f:
+        original = f.read()
+    outputs = program_outputs(doc, original, job["programs"], job["timeout"])
+    dom = dom_check(doc, original, outputs, job) if "dom" in job["checks"] else None
+    placed = placed_check(original, outputs, job) if "placed" in job["checks"] else None
+    return doc, dom, placed
+
+
+def dom_check(doc, original, outputs, job):
+    """Renders the document and every output from a temporary folder, away from
+    its style sheets; compares the DOMs by what a reader sees."""
+    chromium, timeout, keep = job["chromium"], job["timeout"], job["keep"]
+    # Rendered twice: a page whose DOM changes from one load to the next (a
+    # script, a redirect) cannot be compared.
+    doms = [render(chromium, original, timeout) for _ in range(2)]
+    if None in doms:
+        return None
+    before = view(doms[0])
+    if view(doms[1]) != before:
+        return None
+    results = {}
+    for name, (out, why_not) in outputs.items():
+        if out is None:
+            results[name] = ("refused", [], why_not)
             continue
         dom_after = render(chromium, out, timeout)
         if dom_after is None:
@@ -393,7 +437,181 @@ def check_document(job):
                                  (".after.txt", after["text"].replace(BOUNDARY, "\n¦\n").encode())):
                 with open(base + suffix, "wb") as f:
                     f.write(data)
-    return doc, results
+    return results
+
+
+# ---------------------------------------------------------------- placed check
+#
+# The page as it is really read: loaded from the original's own folder, so
+# that its style sheets, images and scripts load, and measured by the browser
+# after layout. Every page loaded (the original's copy, the control and each
+# output) is a new file beside the original with MEASURE appended; the
+# original itself is never written.
+
+# A script after the end tags is put into BODY by the parser and is not
+# rendered. It waits for the load event (style sheets and images applied) and
+# leaves what it measured on the HTML element, where --dump-dom shows it.
+MEASURE = (
+    "<script>window.addEventListener('load', function () {"
+    " var b = document.body, e = document.documentElement;"
+    " e.setAttribute('data-rc', JSON.stringify({"
+    "t: b ? b.innerText : '',"
+    " h: Math.max(e.scrollHeight, b ? b.scrollHeight : 0),"
+    " m: document.compatMode}));"
+    " });</script>")
+MEASURED = re.compile(r'\sdata-rc="([^"]*)"')
+
+# Virtual time lets the load event and the page's own timers run before the
+# DOM is dumped; a fixed window makes the heights comparable.
+PLACED_FLAGS = ["--virtual-time-budget=2000", "--window-size=1024,768"]
+
+# The original's bytes, placed and measured like any output: what the checks
+# count for it is the noise of loading the same page again.
+CONTROL = "control (the original's bytes)"
+
+
+def with_measure(page):
+    """page with MEASURE appended in the page's own encoding (UTF-16 where a
+    byte order mark says so, else ASCII)."""
+    if page.startswith(b"\xff\xfe"):
+        return page + MEASURE.encode("utf-16-le")
+    if page.startswith(b"\xfe\xff"):
+        return page + MEASURE.encode("utf-16-be")
+    return page + MEASURE.encode()
+
+
+def placed_name(beside, run_id, tag):
+    """A file name of this run beside the original, unique to this worker."""
+    return os.path.join(os.path.dirname(beside), f".render-{run_id}-{os.getpid()}-{tag}.html")
+
+
+def measure_placed(page, tag, job):
+    """Loads page from a file beside the original; its innerText, page height
+    and compatMode, or None where the appended script left nothing (a
+    frameset page, or a page that ends inside a comment or raw text)."""
+    path = placed_name(job["beside"], job["run"], tag)
+    try:
+        with open(path, "wb") as f:
+            f.write(with_measure(page))
+        dom = chromium_dom(job["chromium"], path, job["timeout"], PLACED_FLAGS)
+    finally:
+        remove(path)
+    found = MEASURED.search(dom or "")
+    if not found:
+        return None
+    measured = json.loads(html.unescape(found.group(1)))
+    return {"text": measured["t"], "height": measured["h"], "mode": measured["m"]}
+
+
+def remove(path):
+    try:
+        os.remove(path)
+    except FileNotFoundError:
+        pass
+
+
+def remove_placed(folders, run_id):
+    """Removes what this run's workers left beside the originals (a worker
+    killed between writing and removing its file)."""
+    for folder in folders:
+        for path in glob.glob(os.path.join(glob.escape(folder), f".render-{run_id}-*.html")):
+            remove(path)
+
+
+def collapse(text):
+    """text with each run of ASCII white space one space (a no-break space
+    stays: it is seen)."""
+    return re.sub(f"[{ASCII_WHITE}]+", " ", text).strip(ASCII_WHITE)
+
+
+def placed_check(original, outputs, job):
+    """The original's copy loaded twice, then the control and every output,
+    each compared with the first load of the original."""
+    first, second = (measure_placed(original, f"original{i}", job) for i in (1, 2))
+    if first is None or second is None:
+        return None
+    pages = [(CONTROL, (original, None))] + list(outputs.items())
+    results = {}
+    for index, (name, (out, why_not)) in enumerate(pages):
+        if out is None:
+            results[name] = {"failed": why_not.strip()}
+            continue
+        after = measure_placed(out, str(index), job)
+        if after is None:
+            results[name] = {"failed": "the appended script left no measurement"}
+            continue
+        results[name] = compare_placed(first, after, job["tolerance"])
+    return {"text noise": first["text"] != second["text"],
+            "height noise": first["height"] != second["height"],
+            "original": first, "programs": results}
+
+
+def compare_placed(before, after, tolerance):
+    """Which of innerText, height and compatMode agree, and a note on each
+    that does not."""
+    a, b = before["text"], after["text"]
+    ha, hb = before["height"], after["height"]
+    result = {"text": a == b, "collapsed": collapse(a) == collapse(b),
+              "height": ha == hb, "near": abs(ha - hb) <= ha * tolerance / 100,
+              "mode": before["mode"] == after["mode"]}
+    notes = []
+    if not result["text"]:
+        i = first_difference(a, b)
+        notes.append(f"  innerText before: {show(a, i, 40)}\n"
+                     f"  innerText after:  {show(b, i, 40)}")
+    if not result["collapsed"]:
+        ca, cb = collapse(a), collapse(b)
+        i = first_difference(ca, cb)
+        notes.append(f"  collapsed before: {show(ca, i, 40)}\n"
+                     f"  collapsed after:  {show(cb, i, 40)}")
+    if not result["height"]:
+        notes.append(f"  height {ha} -> {hb} px")
+    if not result["mode"]:
+        notes.append(f"  compatMode {before['mode']} -> {after['mode']}")
+    result["notes"] = "\n".join(notes)
+    return result
+
+
+def installed_originals(corpus, docs):
+    """Where each corpus document of docs stands in its package. bench/run
+    copies the documents out of /usr/share/doc into bench/corpus/docs/, away
+    from the style sheets and images they name, so the placed check loads them
+    beside the installed file: the packages' files are taken in the order and
+    with the caps that bench/run takes them. A document whose installed file
+    is not found, or holds other bytes, is placed beside its copy."""
+    manifest = os.path.join(corpus, "MANIFEST.json")
+    if not os.path.exists(manifest):
+        return {}
+    with open(manifest) as f:
+        copies = [os.path.join(corpus, d) for d in json.load(f)["docs"]]
+    sys.path.insert(0, HERE)
+    sys.dont_write_bytecode = True    # no __pycache__ left in bench/
+    import bench                      # bench/bench.py, which assembles the corpus
+    sources = []
+    try:
+        for _, packages in bench.CORPUS_SOURCES:
+            for package, cap in packages:
+                taken = 0
+                for path in bench.package_files(package):
+                    size = (len(bench.read_html(path)) if path.endswith(".gz")
+                            else os.path.getsize(path)) if cap is not None else 0
+                    if cap is not None and taken + size > cap:
+                        continue
+                    taken += size
+                    sources.append(path)
+    except SystemExit:                # a package no longer installed
+        return {}
+    placed = {}
+    wanted = set(docs)
+    for copy, source in zip(copies, sources):
+        if copy in wanted and same_bytes(copy, source, bench.read_html):
+            placed[copy] = source
+    return placed
+
+
+def same_bytes(copy, source, read_html):
+    with open(copy, "rb") as f:
+        return f.read() == read_html(source)
 
 
 def slug(name):
@@ -438,12 +656,12 @@ def glue_options(argv):
     return out
 
 
-def main():
+def parse_args():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--tagfold", default=os.path.join(ROOT, "build-bench", "tagfold"))
     ap.add_argument("-o", "--options", action="append",
                     help='tagfold options of one run, e.g. "-n -p" (repeat to '
-                         'compare several; default "-n")')
+                         'compare several; default "-n" and "-n -p")')
     ap.add_argument("--sample", type=int, default=220,
                     help="corpus documents, spread evenly (default 220; 0 for none)")
     ap.add_argument("--corpus", default=CORPUS)
@@ -455,12 +673,18 @@ def main():
     ap.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     ap.add_argument("--keep", action="store_true",
                     help="keep each differing output and both texts in bench/results/")
-    args = ap.parse_args(glue_options(sys.argv[1:]))
+    only = ap.add_mutually_exclusive_group()
+    only.add_argument("--dom-only", action="store_true", help="the DOM check alone")
+    only.add_argument("--placed-only", action="store_true", help="the placed check alone")
+    ap.add_argument("--height-tolerance", type=float, default=1.0, metavar="PERCENT",
+                    help="page heights this close count as near (default 1)")
+    return ap.parse_args(glue_options(sys.argv[1:]))
 
-    if not shutil.which(args.chromium):
-        sys.exit("render_check: no chromium (apt-get install -y chromium)")
+
+def choose_programs(args):
+    """tagfold with each option set, then the peers that are installed."""
     programs = [(" ".join(["tagfold"] + shlex.split(o)), [args.tagfold] + shlex.split(o), True)
-                for o in (args.options or ["-n"])]
+                for o in (args.options or ["-n", "-n -p"])]
     skipped = []
     if not args.skip_peers:
         for name, cmd in PEERS:
@@ -468,7 +692,11 @@ def main():
                 programs.append((name, cmd, False))
             else:
                 skipped.append(cmd[0])
+    return programs, skipped
 
+
+def choose_documents(args):
+    """examples/, --docs and the corpus sample, redirect pages apart."""
     docs = []
     if not args.no_examples:
         folder = os.path.join(ROOT, "examples")
@@ -476,33 +704,72 @@ def main():
                        if d.endswith((".html", ".htm")))
     docs += args.docs
     redirects = [d for d in docs if is_redirect(d)]
-    docs = [d for d in docs if d not in redirects] + corpus_sample(args.corpus, args.sample)
+    sample = corpus_sample(args.corpus, args.sample)
+    return [d for d in docs if d not in redirects] + sample, sample, redirects
+
+
+def main():
+    args = parse_args()
+    if not shutil.which(args.chromium):
+        sys.exit("render_check: no chromium (apt-get install -y chromium)")
+    programs, skipped = choose_programs(args)
+    docs, sample, redirects = choose_documents(args)
     if not docs:
         sys.exit("render_check: no documents (run bench/run to assemble the corpus)")
+    checks = {"dom", "placed"}
+    if args.dom_only:
+        checks.discard("placed")
+    if args.placed_only:
+        checks.discard("dom")
 
     stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S")
     os.makedirs(RESULTS, exist_ok=True)
     keep = os.path.join(RESULTS, "render-" + stamp) if args.keep else None
-    jobs = [(d, programs, args.chromium, args.timeout, keep) for d in docs]
-    with Pool(args.jobs) as pool:
-        results = pool.map(check_document, jobs, chunksize=1)
+    placed_at = installed_originals(args.corpus, sample) if "placed" in checks else {}
+    run_id = os.getpid()
+    jobs = [{"doc": d, "beside": placed_at.get(d, d), "programs": programs, "checks": checks,
+             "chromium": args.chromium, "timeout": args.timeout, "keep": keep,
+             "run": run_id, "tolerance": args.height_tolerance} for d in docs]
+    # SIGTERM (also what the pool sends its workers when it is cut short) must
+    # run the finally clauses that remove the placed files; workers inherit it.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    try:
+        with Pool(args.jobs) as pool:
+            results = pool.map(check_document, jobs, chunksize=1)
+    finally:
+        remove_placed({os.path.dirname(j["beside"]) for j in jobs}, run_id)
 
-    report = summarise(results, programs, skipped, args, len(docs))
-    if redirects:
-        report += "\nredirect pages, not checked: " + " ".join(redirects)
-    path = os.path.join(RESULTS, f"render-{stamp}.txt")
+    chromium = subprocess.run([args.chromium, "--version"], capture_output=True,
+                              text=True).stdout.strip()
+    if "dom" in checks:
+        dom = [(doc, r) for doc, r, _ in results]
+        report = summarise(dom, programs, skipped, chromium, len(docs))
+        if redirects:
+            report += "\nredirect pages, not checked: " + " ".join(redirects)
+        write_report(f"render-{stamp}.txt", report, details(dom, programs))
+        if keep:
+            print(f"outputs and texts of differing documents: {os.path.relpath(keep, ROOT)}/")
+    if "placed" in checks:
+        placed = [(doc, r) for doc, _, r in results]
+        names = [CONTROL] + [name for name, _, _ in programs]
+        report = summarise_placed(placed, names, chromium, args.height_tolerance,
+                                  len(docs), len(placed_at), len(sample))
+        if "dom" in checks:
+            print()
+        write_report(f"placed-{stamp}.txt", report, details_placed(placed, names, placed_at))
+
+
+def write_report(name, report, details_text):
+    path = os.path.join(RESULTS, name)
     with open(path, "w") as f:
-        f.write(report + "\n\n" + details(results, programs))
+        f.write(report + "\n\n" + details_text)
     print(report)
     print(f"\nfirst differences per document: {os.path.relpath(path, ROOT)}")
-    if keep:
-        print(f"outputs and texts of differing documents: {os.path.relpath(keep, ROOT)}/")
 
 
-def summarise(results, programs, skipped, args, total):
+def summarise(results, programs, skipped, chromium, total):
     rendered = [r for _, r in results if r is not None]
-    lines = [f"render check  {datetime.datetime.now():%Y-%m-%d %H:%M}  "
-             f"{subprocess.run([args.chromium, '--version'], capture_output=True, text=True).stdout.strip()}",
+    lines = [f"render check  {datetime.datetime.now():%Y-%m-%d %H:%M}  {chromium}",
              f"documents: {total} ({total - len(rendered)} whose original did not render "
              f"the same twice, left out)",
              "same: visible text, links, images and form fields all the same; failed: "
@@ -539,6 +806,69 @@ def details(results, programs):
     missing = [os.path.relpath(d, ROOT) for d, r in results if r is None]
     if missing:
         out.append("== the original did not render the same twice: " + " ".join(missing))
+    return "\n".join(out)
+
+
+def summarise_placed(results, names, chromium, tolerance, total, installed, sample):
+    """One line per program: of the documents whose original was measured, how
+    many keep the innerText (exactly, and with white space runs collapsed),
+    the page height (exactly, and within the tolerance) and the compatMode.
+    A document whose original's innerText (height) changed between its two
+    loads is left out of the innerText (height) columns."""
+    measured = [r for _, r in results if r is not None]
+    texts = [r for r in measured if not r["text noise"]]
+    heights = [r for r in measured if not r["height noise"]]
+    near = f"±{tolerance:g}%"
+    lines = [f"placed check  {datetime.datetime.now():%Y-%m-%d %H:%M}  {chromium}",
+             f"documents: {total}, {installed} of the {sample} corpus documents loaded beside "
+             f"their installed file; {total - len(measured)} whose original left no "
+             f"measurement, left out",
+             f"innerText over {len(texts)} ({len(measured) - len(texts)} whose original's "
+             f"innerText changed from one load to the next left out), height over "
+             f"{len(heights)} ({len(measured) - len(heights)} likewise)",
+             "each page loaded from a file beside its original (its style sheets, images and "
+             "scripts), 1024x768; failed: no output, or no measurement",
+             "",
+             f"{'program':32} {'docs':>5} {'innerText':>10} {'collapsed':>10} {'height':>7} "
+             f"{near:>7} {'compatMode':>11} {'failed':>7}"]
+    for name in names:
+        same = lambda rows, key: sum(1 for r in rows if r["programs"][name].get(key))
+        failed = sum(1 for r in measured if "failed" in r["programs"][name])
+        lines.append(f"{name:32} {len(measured):5} {same(texts, 'text'):10} "
+                     f"{same(texts, 'collapsed'):10} {same(heights, 'height'):7} "
+                     f"{same(heights, 'near'):7} {same(measured, 'mode'):11} {failed:7}")
+    return "\n".join(lines)
+
+
+def details_placed(results, names, placed_at):
+    """For every program, each document that differs in any measure, with the
+    first difference of its innerText."""
+    def where(doc):
+        name = os.path.relpath(doc, ROOT)
+        return f"{name} (at {placed_at[doc]})" if doc in placed_at else name
+
+    out = []
+    for name in names:
+        out.append(f"== {name}")
+        for doc, r in results:
+            if r is None:
+                continue
+            result = r["programs"][name]
+            if "failed" in result:
+                out.append(f"{where(doc)}: failed, {result['failed']}")
+            elif result["notes"]:
+                noise = [m for m in ("text", "height") if r[m + " noise"]]
+                left_out = f" (left out of the {' and '.join(noise)} figures)" if noise else ""
+                out.append(f"{where(doc)}{left_out}:\n{result['notes']}")
+        out.append("")
+    for key, what in (("text noise", "innerText"), ("height noise", "height")):
+        noisy = [where(doc) for doc, r in results if r is not None and r[key]]
+        if noisy:
+            out.append(f"== the original's {what} changed from one load to the next: "
+                       + "; ".join(noisy))
+    missing = [where(doc) for doc, r in results if r is None]
+    if missing:
+        out.append("== the original left no measurement: " + " ".join(missing))
     return "\n".join(out)
 
 
