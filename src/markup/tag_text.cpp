@@ -111,7 +111,7 @@ enum class Value : unsigned char {
 /// very end goes) and counts double quotes. An "=" inside a value follows no name: a
 /// quoted value runs to its closing quote (to the end of the tag when there is none),
 /// an unquoted one, such as a query string ("?subject=x"), to the next white space. The
-/// quote of a value is the byte just after its "=", before any white space is collapsed.
+/// quote of a value is the first byte after its "=" that is not white space.
 /// With keep_quoted_values the white space inside a quoted value is left as it stands.
 /// Returns whether the tag holds an even number of double quotes.
 bool normalise_attributes(char* text, std::size_t& length, std::size_t i, bool keep_quoted_values) {
@@ -144,6 +144,14 @@ bool normalise_attributes(char* text, std::size_t& length, std::size_t i, bool k
       if (c == closing_quote) value = Value::none;
     } else if (c == '=' && value == Value::none) {
       upper_case_name_before(text, kept - 1);
+      // A browser reads a quote after white space as the value's quote too: what stands
+      // inside it is the value, which no "=" in it may change.
+      std::size_t quote = i;
+      while (quote < length && is_white_space(text[quote])) ++quote;
+      if (quote > i && quote < length && (text[quote] == '"' || text[quote] == '\'')) {
+        text[kept++] = ' ';
+        i = quote;
+      }
       if (i < length && (text[i] == '"' || text[i] == '\'')) {
         closing_quote = text[i];
         odd_quotes ^= closing_quote == '"';

@@ -68,8 +68,8 @@ inline void put_stretch(Output& out, std::string_view s, std::size_t i, Stretch 
 enum class BreakPoints { every_space, outside_quoted_values, none };
 
 /// The end of the stretch from i of a tag: the next space after i that stands outside a
-/// quoted value (from a quote that directly follows "=" to the same quote again). Every
-/// stretch starts outside a value, so no state runs from one stretch to the next.
+/// quoted value (from a quote that follows "=", or "=" and a space, to the same quote
+/// again). Every stretch starts outside a value, so no state runs from one stretch to the next.
 std::size_t end_outside_quoted_values(std::string_view s, std::size_t i) {
   char open_quote = 0;
   for (std::size_t j = i + 1; j < s.size(); ++j) {
@@ -78,7 +78,7 @@ std::size_t end_outside_quoted_values(std::string_view s, std::size_t i) {
       if (c == open_quote) open_quote = 0;
     } else if (c == ' ') {
       return j;
-    } else if ((c == '"' || c == '\'') && s[j - 1] == '=') {
+    } else if ((c == '"' || c == '\'') && (s[j - 1] == '=' || (s[j - 1] == ' ' && j >= 2 && s[j - 2] == '='))) {
       open_quote = c;
     }
   }

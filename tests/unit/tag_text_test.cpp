@@ -32,7 +32,8 @@ TEST_P(NormaliseTable, NormalisesAsExpected) {
 INSTANTIATE_TEST_SUITE_P(TagText, NormaliseTable, testing::Values(
     NormaliseCase{"quoted value keeps its = and case", "<a href=\"x?n=v\">", "<A HREF=\"x?n=v\">", true},
     NormaliseCase{"unquoted value runs to white space", "<a href=x?n=v title=y>", "<A HREF=x?n=v TITLE=y>", true},
-    NormaliseCase{"a quote after white space is no value quote", "<a href= \"x=y\">", "<A HREF= \"X=y\">", true},
+    NormaliseCase{"a quote after white space opens the value", "<a href=\n \"x?s=y\">", "<A HREF= \"x?s=y\">", true},
+    NormaliseCase{"kept: a value quoted after white space", "<a t = \"x  y=z\">", "<A t = \"x  y=z\">", true, true},
     NormaliseCase{"white space before = leaves the name", "<img src = \"a\">", "<IMG src = \"a\">", true},
     NormaliseCase{"name after a collapsed run", "<a \t\n b=c>", "<A B=c>", true},
     NormaliseCase{"collapsed run before =", "<a b\n\t=x>", "<A b =x>", true},
