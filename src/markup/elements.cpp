@@ -1,6 +1,7 @@
 // The element handlers: for each family of tags and for text, whether the skeleton is
 // supplied first, whether an open paragraph closes, where the token goes on the line
 // and how the nesting level changes.
+#include "common/char_class.hpp"
 #include "common/text_scan.hpp"
 #include "markup/markup.hpp"
 #include "output/output.hpp"
@@ -9,6 +10,9 @@
 namespace tagfold {
 
 namespace {
+
+/// The longest reference that line_ends_in_open_reference looks back for, "&" included.
+constexpr int LONGEST_OPEN_REFERENCE = 32;
 
 /// Text belongs to an open TITLE; anywhere else it needs the BODY.
 void supply_body_unless_in_title(Markup& m) {
@@ -20,6 +24,17 @@ void supply_body_unless_in_title(Markup& m) {
 void emit_in_text(Markup& m) {
   if (!token_is_end_tag(m)) supply_body(m);
   emit_token(m);
+}
+
+/// Whether the pending line ends in a character reference without its ";" ("&lt",
+/// "&#233"): a letter, digit or ";" glued to it would make it another one.
+bool line_ends_in_open_reference(const Output& out) {
+  for (int k = 0; k > -LONGEST_OPEN_REFERENCE; --k) {
+    const int c = line_char(out, k);
+    if (c == '&') return k < 0;
+    if (c < 0 || !(char_class::is(c, char_class::ALPHANUMERIC) || c == '#')) return false;
+  }
+  return false;
 }
 
 bool is_one_line_comment(std::string_view token) {
@@ -45,9 +60,13 @@ void on_paragraph(Markup& m) {
     // The input's "</P>" is never written: close_paragraph supplies its own. With -p one
     // that closes nothing stands in the text as an unknown tag does: a browser makes an
     // empty paragraph of it, and dropped, it would join the words on each side of it.
-    if (!close_paragraph(m) && m.out.preserve) {
+    if (close_paragraph(m)) return;
+    if (m.out.preserve) {
       supply_body(m);
       emit_token(m);
+    } else if (line_ends_in_open_reference(m.out)) {
+      // Dropped, it would glue what follows to the reference: "&gt</p>;" is not "&gt;".
+      put_space(m.out);
     }
     return;
   }

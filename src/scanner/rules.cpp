@@ -8,6 +8,7 @@
 
 #include "common/char_class.hpp"
 #include "common/text_scan.hpp"
+#include "scanner/legacy_references.hpp"
 #include "scanner/lookahead.hpp"
 #include "scanner/rules.hpp"
 #include "scanner/tag_names.hpp"
@@ -160,9 +161,14 @@ Match match_angle(ScanState& state) {
   return {close + 1, action, Match::LineFeeds::some};
 }
 
+/// A reference is one word, written as it stands; so is one that a browser reads without
+/// its ";" (a number, or one of the older names followed by anything), which written
+/// as "&amp;..." would show its own text instead of the character. Every other "&" is a
+/// bare character.
 Match match_reference(ScanState& state) {
   int second = peek_byte(state, 1);
   std::int64_t end = 0;
+  bool read_without_semicolon = false;
   if (second == '#') {
     // A hexadecimal reference ("&#x2192;") is one as well: taken apart, it would show
     // its own text instead of the character.
@@ -171,10 +177,15 @@ Match match_reference(ScanState& state) {
     const std::int64_t digits_from = hexadecimal ? 3 : 2;
     end = scan_run(state, digits_from, hexadecimal ? HEX_DIGIT : DIGIT);
     if (end == digits_from) end = 0;
+    read_without_semicolon = end > 0;
   } else if (is(second, LETTER)) {
     end = scan_run(state, 2, ALPHANUMERIC);
+    // scan_run has read the run in: it is held.
+    read_without_semicolon =
+        begins_with_legacy_reference_name({state.buffer + state.position + 1, static_cast<std::size_t>(end - 1)});
   }
   if (end > 0 && peek_byte(state, end) == ';') return {end + 1, Action::text, Match::LineFeeds::none};
+  if (read_without_semicolon) return {end, Action::text, Match::LineFeeds::none};
   return bare_character;
 }
 
