@@ -32,8 +32,20 @@ bool glued_to_text_before(const Markup& m) {
 bool text_follows_glued(Markup& m) {
   // Text after a tag in the HEAD supplies the BODY first, which ends the line anyway.
   if (!m.out.preserve || !(m.title_open > 0 || body_in_place(m))) return false;
-  const int next = m.scanner.peek_after_token();
-  return next >= 0 && next != '<' && !char_class::is_white_space(next);
+  const int next = m.scanner.peek_after_token(0);
+  if (next != '<') return next >= 0 && !char_class::is_white_space(next);
+  // An inline element begins the text as a word does ("<li><a href=...>"); in a TITLE,
+  // which holds text only, a tag supplies the BODY.
+  if (m.title_open > 0) return false;
+  char name[LONGEST_INLINE_NAME + 1];
+  std::size_t length = 0;
+  for (int c = m.scanner.peek_after_token(1); char_class::is(c, char_class::LETTER);
+       c = m.scanner.peek_after_token(static_cast<std::int64_t>(length) + 1)) {
+    if (length == sizeof name) return false;
+    name[length++] = char_class::upper_letter(static_cast<char>(c));
+  }
+  const int after = m.scanner.peek_after_token(static_cast<std::int64_t>(length) + 1);
+  return (after == '>' || after == '/' || char_class::is_white_space(after)) && is_inline_name({name, length});
 }
 
 void emit_token(Markup& m) {

@@ -99,6 +99,11 @@ void adjust_level(Markup& m, std::int64_t delta);
 bool normalise_tag(char* text, std::size_t& length, bool keep_quoted_values);
 /// The text itself, or a copy with one double quote added before the last ">".
 std::string_view repair_quotes(Markup& m, std::string_view text);
+/// The longest name of an element that a browser shows inline.
+inline constexpr std::size_t LONGEST_INLINE_NAME = 8;
+/// Whether an upper-case name is that of an element a browser shows inline (A, B, IMG,
+/// SPAN ...); compared by hand, as most names are too short to be worth a library call.
+bool is_inline_name(std::string_view name);
 bool token_is_end_tag(Markup& m);
 bool token_names_inline_element(Markup& m);
 /// Whether the current tag names a container that a browser shows as a block (ADDRESS,

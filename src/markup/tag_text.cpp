@@ -52,7 +52,7 @@ constexpr std::size_t longest_inline_name() {
   for (const InlineElement& entry : inline_elements) longest = std::max(longest, entry.length);
   return longest;
 }
-constexpr std::size_t LONGEST_INLINE_NAME = longest_inline_name();
+static_assert(longest_inline_name() == LONGEST_INLINE_NAME);
 
 /// For each first character and length, the entries of inline_elements that have them:
 /// most names are ruled out by one look, and the others are compared with one or two
@@ -179,8 +179,8 @@ TagNotes normalise_tag_noting(char* text, std::size_t& length, bool keep_quoted_
   return notes;
 }
 
-/// Whether a name is one of inline_elements; compared here, as most names are too short
-/// to be worth a library call.
+}  // namespace
+
 bool is_inline_name(std::string_view name) {
   if (name.empty() || name.size() > LONGEST_INLINE_NAME) return false;
   const EntryRange range = entry_index.ranges[static_cast<unsigned char>(name[0])][name.size()];
@@ -192,6 +192,8 @@ bool is_inline_name(std::string_view name) {
   }
   return false;
 }
+
+namespace {
 
 /// Where the current tag's name begins: after "<", or after "</" in an end tag.
 std::size_t token_name_start(Markup& m) { return token_is_end_tag(m) ? 2 : 1; }

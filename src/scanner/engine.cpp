@@ -218,11 +218,11 @@ void Scanner::unput(int c) {
   state_.buffer[state_.position] = byte;
 }
 
-int Scanner::peek_after_token() {
+int Scanner::peek_after_token(std::int64_t k) {
   // Looked at as the rules look past a match: from its start, so that reading more
   // moves the token's bytes with the rest.
   state_.position -= match_length_;
-  const int c = peek_byte(state_, match_length_);
+  const int c = peek_byte(state_, match_length_ + k);
   token_ = state_.buffer + state_.position;
   state_.position += match_length_;
   return c;

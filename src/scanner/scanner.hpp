@@ -114,9 +114,9 @@ class Scanner {
   /// The byte k places after the position, reading more as needed, without moving on;
   /// -1 past the end of the current file.
   int peek(std::int64_t k) { return peek_byte(state_, k); }
-  /// The byte just after the current token, reading more as needed but keeping the
-  /// token's bytes; -1 past the end of the current file. Only before reading on.
-  int peek_after_token();
+  /// The byte k places after the current token's end, reading more as needed but keeping
+  /// the token's bytes; -1 past the end of the current file. Only before reading on.
+  int peek_after_token(std::int64_t k);
   /// Reads past white space, into the next input if need be; returns the line feeds passed.
   std::int64_t skip_white_space();
 
