@@ -46,6 +46,7 @@ Stretch stretch_from(std::string_view s, std::size_t i, bool text_holds_line_fee
     if (out.line_fill > LINE_HANDOVER_LENGTH) {
       flush_line(out);
       out.glued_run_column = -1;  // what was glued to the line is handed on with it
+      out.line_handed_over = true;
     }
   }
 }
@@ -67,18 +68,25 @@ inline void put_stretch(Output& out, std::string_view s, std::size_t i, Stretch 
 /// its quoted attribute values, or nowhere (the text is one word).
 enum class BreakPoints { every_space, outside_quoted_values, none };
 
+/// Whether the quote at s[j] opens a value: it follows "=", or "=" and a space.
+bool opens_quoted_value(std::string_view s, std::size_t j) {
+  if (j == 0) return false;
+  return s[j - 1] == '=' || (s[j - 1] == ' ' && j >= 2 && s[j - 2] == '=');
+}
+
 /// The end of the stretch from i of a tag: the next space after i that stands outside a
 /// quoted value (from a quote that follows "=", or "=" and a space, to the same quote
 /// again). Every stretch starts outside a value, so no state runs from one stretch to the next.
 std::size_t end_outside_quoted_values(std::string_view s, std::size_t i) {
   char open_quote = 0;
-  for (std::size_t j = i + 1; j < s.size(); ++j) {
+  // The first character too: after a break the stretch may start at a value's quote.
+  for (std::size_t j = i; j < s.size(); ++j) {
     const char c = s[j];
     if (open_quote != 0) {
       if (c == open_quote) open_quote = 0;
     } else if (c == ' ') {
-      return j;
-    } else if ((c == '"' || c == '\'') && (s[j - 1] == '=' || (s[j - 1] == ' ' && j >= 2 && s[j - 2] == '='))) {
+      if (j > i) return j;
+    } else if ((c == '"' || c == '\'') && opens_quoted_value(s, j)) {
       open_quote = c;
     }
   }
@@ -255,13 +263,15 @@ void put_mark(Output& out, char c) {
 }
 
 void put_space(Output& out) {
-  if (out.line_fill > out.indent_column) put_char(out, ' ');
+  if (out.line_fill > out.indent_column || (out.preserve && out.line_handed_over)) put_char(out, ' ');
 }
 
 void put_indent(Output& out) { put_spaces(out, out.indent_column); }
 
 void put_indent_if_short(Output& out) {
-  if (out.line_fill >= out.indent_column) return;
+  // With preserve the rest of a line handed on is glued text: indenting it would put
+  // white space inside it.
+  if (out.line_fill >= out.indent_column || (out.preserve && out.line_handed_over)) return;
   // With -p a short line that holds text is a start tag glued to the text that follows:
   // it hangs out to the left, and the text starts where the level's lines start.
   if (out.preserve && !line_is_blank(out)) {

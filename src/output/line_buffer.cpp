@@ -88,6 +88,7 @@ void end_line(Output& out) {
   out.line_fill = fill;
   flush_line(out);
   out.glued_run_column = -1;  // a new line starts: nothing is glued to it yet
+  out.line_handed_over = false;
 }
 
 /// put_spaces where the line has reached the width: a space each, as put_char writes it.
@@ -127,6 +128,7 @@ void put_char_at_line_end(Output& out, char c) {
   if (out.line_fill > LINE_HANDOVER_LENGTH) {
     flush_line(out);
     out.glued_run_column = -1;  // what was glued to the line is handed on with it
+    out.line_handed_over = true;
   }
 }
 
@@ -157,6 +159,7 @@ void align_line_end(Output& out, std::int64_t column) {
   std::memmove(out.line + start + pad, out.line + start, static_cast<std::size_t>(fill - start));
   write_spaces(out.line + start, static_cast<std::size_t>(pad));
   out.line_fill = fill + pad;
+  if (out.glued_run_start >= start) out.glued_run_start += pad;  // it moved with the text
 }
 
 bool line_is_blank(const Output& out) {

@@ -49,6 +49,9 @@ struct Output {
   /// always starts at a character that is not blank, so trimming never takes it.
   int glued_run_start = 0;
   std::int64_t glued_run_column = -1;
+  /// The pending line goes on from text handed on at the handover length: with
+  /// preserve, however short, it is past its indentation.
+  bool line_handed_over = false;
 
   /// The output of a run goes to sink.
   explicit Output(Sink& sink_) : sink(&sink_) {}
