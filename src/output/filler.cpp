@@ -68,26 +68,31 @@ inline void put_stretch(Output& out, std::string_view s, std::size_t i, Stretch 
 /// its quoted attribute values, or nowhere (the text is one word).
 enum class BreakPoints { every_space, outside_quoted_values, none };
 
-/// Whether the quote at s[j] opens a value: it follows "=", or "=" and a space.
-bool opens_quoted_value(std::string_view s, std::size_t j) {
-  if (j == 0) return false;
-  return s[j - 1] == '=' || (s[j - 1] == ' ' && j >= 2 && s[j - 2] == '=');
-}
-
 /// The end of the stretch from i of a tag: the next space after i that stands outside a
-/// quoted value (from a quote that follows "=", or "=" and a space, to the same quote
-/// again). Every stretch starts outside a value, so no state runs from one stretch to the next.
+/// quoted value. Values are read as normalising reads them: an "=" that follows no value
+/// starts one, quoted where a quote follows it (after a space or not) up to the same
+/// quote again, else unquoted up to the next space, so that a quote inside an unquoted
+/// value opens nothing. Every stretch starts outside a value, so no state runs from one
+/// stretch to the next.
 std::size_t end_outside_quoted_values(std::string_view s, std::size_t i) {
-  char open_quote = 0;
-  // The first character too: after a break the stretch may start at a value's quote.
+  enum class Value { none, quoted, unquoted } value = Value::none;
+  char closing_quote = 0;
   for (std::size_t j = i; j < s.size(); ++j) {
     const char c = s[j];
-    if (open_quote != 0) {
-      if (c == open_quote) open_quote = 0;
+    if (value == Value::quoted) {
+      if (c == closing_quote) value = Value::none;
     } else if (c == ' ') {
       if (j > i) return j;
-    } else if ((c == '"' || c == '\'') && opens_quoted_value(s, j)) {
-      open_quote = c;
+    } else if (value == Value::none && c == '=') {
+      std::size_t quote = j + 1;
+      if (quote < s.size() && s[quote] == ' ') ++quote;
+      if (quote < s.size() && (s[quote] == '"' || s[quote] == '\'')) {
+        closing_quote = s[quote];
+        value = Value::quoted;
+        j = quote;
+      } else {
+        value = Value::unquoted;
+      }
     }
   }
   return s.size();
