@@ -70,10 +70,11 @@ constexpr TagRule tag_rules[] = {
     {"CREDIT", false, Action::container_tag},
     {"FRAMESET", false, Action::frameset}, {"NOFRAMES", false, Action::noframes},
     {"FRAME", true, Action::empty_tag},
+    {"SVG", false, Action::foreign_root},
 };
 // clang-format on
 constexpr std::size_t tag_rule_count = std::size(tag_rules);
-static_assert(tag_rule_count == 121);
+static_assert(tag_rule_count == 122);
 
 constexpr std::size_t longest_tag_name() {
   std::size_t longest = 0;
