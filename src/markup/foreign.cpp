@@ -1,15 +1,20 @@
-// Foreign content: an SVG element, from its start tag to its own end tag. A browser
-// reads the tags inside as elements of SVG, in the case they are written in (viewBox,
-// linearGradient): a TITLE, A, STYLE or TEXT there is no HTML element of that name. So
-// each tag stands in the text where it was, as an inline unknown tag does, with its
-// names in their own case: no paragraph is closed, no level changes and nothing is
-// supplied. Where a browser would leave the content at an HTML tag inside (a P, a DIV),
-// the tags still come in the order they came, so it reads the output as it read the
-// input. Text, white space and comments go on as anywhere.
+// Foreign content: an SVG element, and with -p a MATH element, from its start tag to its
+// own end tag. A browser reads the tags inside as elements of that language, in the
+// case they are written in (viewBox, linearGradient): a TITLE, A, STYLE or TEXT there
+// is no HTML element of that name. So each tag stands in the text where it was, as an
+// inline unknown tag does, with its names in their own case: no paragraph is closed, no
+// level changes and nothing is supplied. Where a browser would leave the content at an
+// HTML tag inside (a P, a DIV), the tags still come in the order they came, so it reads
+// the output as it read the input. Text, white space and comments go on as anywhere.
 //
 // Only the kind of element that opened the content is counted: a browser ends the
 // content at that element's end tag however the elements inside were nested, and a
 // self-closing "<path/>" inside opens nothing to count.
+//
+// MATH is foreign with -p only. There every MATH is, whatever names it holds: a browser
+// reads its content as MathML in any case, and the tags of the older MATH (SUB, SUP,
+// BOX, ROW) already stood in the text with -p, so only their case is kept. Without -p
+// MATH and its tags are placed as they always were.
 #include "common/char_class.hpp"
 #include "markup/markup.hpp"
 #include "output/output.hpp"
@@ -69,6 +74,7 @@ bool closes_itself(Markup& m) {
 std::string_view foreign_root_named(Markup& m) {
   const std::string_view name = tag_name(m.scanner.token());
   if (same_name(name, "SVG")) return "SVG";
+  if (m.out.preserve && same_name(name, "MATH")) return "MATH";
   return {};
 }
 
@@ -77,9 +83,13 @@ std::string_view foreign_root_named(Markup& m) {
 void on_foreign_root(Markup& m) {
   const std::string_view root = foreign_root_named(m);
   if (root.empty() || token_is_end_tag(m)) {
-    // An end tag with none open, or a longer name that begins with svg ("<svg-icon>"):
-    // as the tag was before SVG had a rule.
-    on_unknown_tag(m);
+    // An end tag with none open, a MATH without -p, or a longer name that begins with
+    // one of the two ("<svg-icon>"): as before, an unknown tag or the MATH container.
+    if (upper(tag_name(m.scanner.token())[0]) == 'S') {
+      on_unknown_tag(m);
+    } else {
+      on_container_tag(m);
+    }
     return;
   }
   supply_body(m);
@@ -122,7 +132,8 @@ void on_foreign_script_or_style_start(Markup& m) {
 void end_open_foreign(Markup& m) {
   if (!m.out.preserve) return;
   // Where the next run's tag would go: in the text, after what stands on the line.
-  for (; m.foreign_open > 0; --m.foreign_open) put_tag_keeping_quoted_values(m.out, "</svg>");
+  const std::string_view end_tag = m.foreign_root == "SVG" ? "</svg>" : "</math>";
+  for (; m.foreign_open > 0; --m.foreign_open) put_tag_keeping_quoted_values(m.out, end_tag);
 }
 
 }  // namespace tagfold

@@ -72,7 +72,7 @@ struct Markup {
   std::string_view open_verbatim;
 
   /// Foreign content (foreign.cpp): the upper-case name of the element that began it
-  /// (SVG), and how many of that name are open; every tag stands in the text
+  /// (SVG or MATH), and how many of that name are open; every tag stands in the text
   /// while one is.
   std::string_view foreign_root;
   std::int64_t foreign_open = 0;
@@ -189,8 +189,8 @@ void on_control_space(Markup& m);
 /// A special character standing alone: its entity reference.
 void on_bare_character(Markup& m);
 
-// Foreign content: SVG (foreign.cpp).
-/// SVG outside foreign content: a start tag begins it, and stands in the text.
+// Foreign content: SVG, and MATH with -p (foreign.cpp).
+/// SVG or MATH outside foreign content: a start tag begins it, and stands in the text.
 void on_foreign_root(Markup& m);
 /// Any tag inside foreign content: in the text, its names in their own case.
 void on_foreign_tag(Markup& m);

@@ -30,7 +30,7 @@ constexpr TagRule tag_rules[] = {
     {"FN", false, Action::container_tag}, {"FOOTNOTE", false, Action::container_tag},
     {"FORM", false, Action::container_tag}, {"HIDE", false, Action::container_tag},
     {"LANG", false, Action::container_tag}, {"MARGIN", false, Action::container_tag},
-    {"MATH", false, Action::container_tag}, {"MESSAGE", false, Action::container_tag},
+    {"MATH", false, Action::foreign_root}, {"MESSAGE", false, Action::container_tag},
     {"NOTE", false, Action::container_tag}, {"OPTION", false, Action::container_tag},
     {"OVERLAY", false, Action::container_tag}, {"PERSON", false, Action::container_tag},
     {"QUOTE", false, Action::container_tag}, {"REMOVED", false, Action::container_tag},

@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "spaces: ", "unknown:<BX>", "spaces: ", "container:<BQ>"}},
                     TokenCase{"<bLoCkQuOtE>", {"container:<bLoCkQuOtE>"}},
                     TokenCase{"<pre>x</PRE>", {"verbatim:<pre>", "text:x", "verbatim:</PRE>"}},
-                    TokenCase{"<svg/></SVG><Math>", {"foreign:<svg/>", "foreign:</SVG>", "container:<Math>"}},
+                    TokenCase{"<svg/></SVG><Math>", {"foreign:<svg/>", "foreign:</SVG>", "foreign:<Math>"}},
                     TokenCase{"<a<a", {"glued:<a<", "text:a"}}));
 
 // With no ">" left in the input, the bare characters and the words between them are one
