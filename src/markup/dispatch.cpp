@@ -42,6 +42,7 @@ constexpr std::array<Handler, ACTION_COUNT> make_handlers() {
   set(Action::script_or_style_start, on_script_or_style_start);
   set(Action::frameset, on_frameset);
   set(Action::noframes, on_noframes);
+  set(Action::foreign_root, on_foreign_root);
   set(Action::unknown_tag, on_unknown_tag);
   set(Action::punctuation, on_punctuation);
   set(Action::text, on_text);
@@ -54,13 +55,32 @@ constexpr std::array<Handler, ACTION_COUNT> make_handlers() {
 }
 constexpr std::array<Handler, ACTION_COUNT> handlers = make_handlers();
 
+/// Inside foreign content every tag goes to on_foreign_tag, and SCRIPT and STYLE to the
+/// foreign handlers of their own; text, white space, comments and declarations go where
+/// they go anywhere else.
+constexpr std::array<Handler, ACTION_COUNT> make_foreign_handlers() {
+  std::array<Handler, ACTION_COUNT> foreign = handlers;
+  for (const Action action :
+       {Action::list,         Action::list_header, Action::list_item,  Action::container_tag, Action::body,
+        Action::heading,      Action::head,        Action::html,       Action::paragraph,     Action::title,
+        Action::phrase_tag,   Action::math_tag,    Action::line_break, Action::inline_tag,    Action::body_empty_tag,
+        Action::empty_tag,    Action::link,        Action::verbatim,   Action::frameset,      Action::noframes,
+        Action::foreign_root, Action::unknown_tag})
+    foreign[static_cast<std::size_t>(action)] = on_foreign_tag;
+  foreign[static_cast<std::size_t>(Action::script_or_style)] = on_foreign_script_or_style;
+  foreign[static_cast<std::size_t>(Action::script_or_style_start)] = on_foreign_script_or_style_start;
+  return foreign;
+}
+constexpr std::array<Handler, ACTION_COUNT> foreign_handlers = make_foreign_handlers();
+
 }  // namespace
 
 void handle_all_tokens(Markup& m) {
   m.scanner.start();
   while (m.scanner.next_token()) {
     m.token = TokenMarks{};
-    handlers[static_cast<std::size_t>(m.scanner.action())](m);
+    const std::array<Handler, ACTION_COUNT>& table = m.foreign_open > 0 ? foreign_handlers : handlers;
+    table[static_cast<std::size_t>(m.scanner.action())](m);
   }
 }
 
@@ -68,6 +88,7 @@ void finish_document(Markup& m) {
   // With -p what closing the document writes goes on as the next run places it: a
   // comment of the program's own after the text on the line.
   if (!m.out.preserve) end_pending_line(m.out);
+  end_open_foreign(m);
   if (end_open_verbatim(m)) close_document(m);
   end_pending_line(m.out);
   doc_write_all(m.out);

@@ -71,6 +71,12 @@ struct Markup {
   /// The verbatim environment being copied, until its end tag (empty outside one).
   std::string_view open_verbatim;
 
+  /// Foreign content (foreign.cpp): the upper-case name of the element that began it
+  /// (SVG or MATH), and how many of that name are open; every tag stands in the text
+  /// while one is.
+  std::string_view foreign_root;
+  std::int64_t foreign_open = 0;
+
   TokenMarks token;
   TagNotes tag;  ///< of the current token, once normalise_token has run on it
 
@@ -111,6 +117,8 @@ bool token_names_inline_element(Markup& m);
 bool token_names_block_container(Markup& m);
 /// Normalises the current token once, noting m.tag; the token tests call it themselves.
 void normalise_token(Markup& m);
+/// normalise_token for a tag of foreign content: its names keep their case.
+void normalise_token_keeping_case(Markup& m);
 
 // Emission shapes (emission.cpp).
 void emit_token(Markup& m);
@@ -197,6 +205,20 @@ void on_comment(Markup& m);
 void on_control_space(Markup& m);
 /// A special character standing alone: its entity reference.
 void on_bare_character(Markup& m);
+
+// Foreign content: SVG, and MATH with -p (foreign.cpp).
+/// SVG or MATH outside foreign content: a start tag begins it, and stands in the text.
+void on_foreign_root(Markup& m);
+/// Any tag inside foreign content: in the text, its names in their own case.
+void on_foreign_tag(Markup& m);
+/// A SCRIPT or STYLE element inside foreign content: copied as it stands, tags and all.
+void on_foreign_script_or_style(Markup& m);
+/// A SCRIPT or STYLE start tag inside foreign content whose end tag is not in the rest
+/// of its file: with -p as anywhere else, else an inline tag.
+void on_foreign_script_or_style_start(Markup& m);
+/// At the end of input, with -p: the foreign content still open gets its end tags, so
+/// that a second run reads the rest of the document as this one did.
+void end_open_foreign(Markup& m);
 
 // Lists (lists.cpp).
 void on_list(Markup& m);

@@ -112,9 +112,10 @@ enum class Value : unsigned char {
 /// quoted value runs to its closing quote (to the end of the tag when there is none),
 /// an unquoted one, such as a query string ("?subject=x"), to the next white space. The
 /// quote of a value is the first byte after its "=" that is not white space.
-/// With keep_quoted_values the white space inside a quoted value is left as it stands.
+/// With keep_quoted_values the white space inside a quoted value is left as it stands;
+/// a tag of foreign content keeps the case of its names (upper_case false).
 /// Returns whether the tag holds an even number of double quotes.
-bool normalise_attributes(char* text, std::size_t& length, std::size_t i, bool keep_quoted_values) {
+bool normalise_attributes(char* text, std::size_t& length, std::size_t i, bool keep_quoted_values, bool upper_case) {
   bool odd_quotes = false;
   Value value = Value::none;
   char closing_quote = 0;
@@ -143,7 +144,7 @@ bool normalise_attributes(char* text, std::size_t& length, std::size_t i, bool k
     if (value == Value::quoted) {
       if (c == closing_quote) value = Value::none;
     } else if (c == '=' && value == Value::none) {
-      upper_case_name_before(text, kept - 1);
+      if (upper_case) upper_case_name_before(text, kept - 1);
       // A browser reads a quote after white space as the value's quote too: what stands
       // inside it is the value, which no "=" in it may change.
       std::size_t quote = i;
@@ -167,15 +168,19 @@ bool normalise_attributes(char* text, std::size_t& length, std::size_t i, bool k
 }
 
 /// Normalises a tag (see normalise_tag) and notes what the tests on it need later.
-TagNotes normalise_tag_noting(char* text, std::size_t& length, bool keep_quoted_values) {
+TagNotes normalise_tag_noting(char* text, std::size_t& length, bool keep_quoted_values, bool upper_case) {
   TagNotes notes;
   if (length == 0 || text[0] != '<') return notes;
   notes.comment = is_comment({text, length});
   if (notes.comment) return notes;
   std::size_t i = length > 1 && text[1] == '/' ? 2 : 1;
-  for (; i < length && is_letter(text[i]); ++i) text[i] = upper_letter(text[i]);
+  if (upper_case) {
+    for (; i < length && is_letter(text[i]); ++i) text[i] = upper_letter(text[i]);
+  } else {
+    while (i < length && is_letter(text[i])) ++i;
+  }
   notes.name_end = i;
-  notes.quotes_balanced = normalise_attributes(text, length, i, keep_quoted_values);
+  notes.quotes_balanced = normalise_attributes(text, length, i, keep_quoted_values, upper_case);
   return notes;
 }
 
@@ -203,7 +208,7 @@ std::size_t token_name_start(Markup& m) { return token_is_end_tag(m) ? 2 : 1; }
 void adjust_level(Markup& m, std::int64_t delta) { set_level(m.out, std::max<std::int64_t>(0, m.out.level + delta)); }
 
 bool normalise_tag(char* text, std::size_t& length, bool keep_quoted_values) {
-  return normalise_tag_noting(text, length, keep_quoted_values).quotes_balanced;
+  return normalise_tag_noting(text, length, keep_quoted_values, true).quotes_balanced;
 }
 
 std::string_view repair_quotes(Markup& m, std::string_view text) {
@@ -255,14 +260,22 @@ bool token_names_inline_element(Markup& m) {
   return is_inline_name({text + name_start, name_end - name_start});
 }
 
-void normalise_token(Markup& m) {
+namespace {
+
+void normalise_current_token(Markup& m, bool upper_case) {
   if (m.token.normalised) return;
   // In place: every later test on the token, and its writing, reads it normalised.
   std::size_t length = m.scanner.token().size();
   // With -p a quoted value is kept byte for byte: it is what a form sends or a title shows.
-  m.tag = normalise_tag_noting(m.scanner.token_bytes(), length, m.out.preserve);
+  m.tag = normalise_tag_noting(m.scanner.token_bytes(), length, m.out.preserve, upper_case);
   m.scanner.shorten_token(length);
   m.token.normalised = true;
 }
+
+}  // namespace
+
+void normalise_token(Markup& m) { normalise_current_token(m, true); }
+
+void normalise_token_keeping_case(Markup& m) { normalise_current_token(m, false); }
 
 }  // namespace tagfold

@@ -57,6 +57,8 @@ enum class Action : unsigned char {
   /// FRAMESET, which takes the place of BODY where it comes first
   frameset,
   noframes,
+  /// SVG, and MATH: the start of foreign content, whose tags all stand in the text
+  foreign_root,
   unknown_tag,
   punctuation,
   text,

@@ -30,7 +30,7 @@ constexpr TagRule tag_rules[] = {
     {"FN", false, Action::container_tag}, {"FOOTNOTE", false, Action::container_tag},
     {"FORM", false, Action::container_tag}, {"HIDE", false, Action::container_tag},
     {"LANG", false, Action::container_tag}, {"MARGIN", false, Action::container_tag},
-    {"MATH", false, Action::container_tag}, {"MESSAGE", false, Action::container_tag},
+    {"MATH", false, Action::foreign_root}, {"MESSAGE", false, Action::container_tag},
     {"NOTE", false, Action::container_tag}, {"OPTION", false, Action::container_tag},
     {"OVERLAY", false, Action::container_tag}, {"PERSON", false, Action::container_tag},
     {"QUOTE", false, Action::container_tag}, {"REMOVED", false, Action::container_tag},
@@ -70,10 +70,11 @@ constexpr TagRule tag_rules[] = {
     {"CREDIT", false, Action::container_tag},
     {"FRAMESET", false, Action::frameset}, {"NOFRAMES", false, Action::noframes},
     {"FRAME", true, Action::empty_tag},
+    {"SVG", false, Action::foreign_root},
 };
 // clang-format on
 constexpr std::size_t tag_rule_count = std::size(tag_rules);
-static_assert(tag_rule_count == 121);
+static_assert(tag_rule_count == 122);
 
 constexpr std::size_t longest_tag_name() {
   std::size_t longest = 0;

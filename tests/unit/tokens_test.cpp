@@ -30,7 +30,7 @@ std::string action_name(Action action, char first) {
       {Action::inline_tag, "inline"},   {Action::body_empty_tag, "bodyempty"}, {Action::empty_tag, "empty"},
       {Action::link, "link"},           {Action::verbatim, "verbatim"},     {Action::unknown_tag, "unknown"},
       {Action::punctuation, "punct"},   {Action::text, "text"},             {Action::spaces, "spaces"},
-      {Action::control_space, "space"}, {Action::newline, "newline"},       {Action::script_or_style, "raw"}, {Action::script_or_style_start, "rawstart"}, {Action::frameset, "frameset"}, {Action::noframes, "noframes"},   {Action::running_text, "words"},
+      {Action::control_space, "space"}, {Action::newline, "newline"},       {Action::script_or_style, "raw"}, {Action::script_or_style_start, "rawstart"}, {Action::frameset, "frameset"}, {Action::noframes, "noframes"},   {Action::running_text, "words"}, {Action::foreign_root, "foreign"},
       {Action::glued_text, "glued"},
   };
   // clang-format on
@@ -185,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "spaces: ", "unknown:<BX>", "spaces: ", "container:<BQ>"}},
                     TokenCase{"<bLoCkQuOtE>", {"container:<bLoCkQuOtE>"}},
                     TokenCase{"<pre>x</PRE>", {"verbatim:<pre>", "text:x", "verbatim:</PRE>"}},
+                    TokenCase{"<svg/></SVG><Math>", {"foreign:<svg/>", "foreign:</SVG>", "foreign:<Math>"}},
                     TokenCase{"<a<a", {"glued:<a<", "text:a"}}));
 
 // With no ">" left in the input, the bare characters and the words between them are one

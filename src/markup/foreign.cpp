@@ -1,0 +1,139 @@
+// Foreign content: an SVG element, and with -p a MATH element, from its start tag to its
+// own end tag. A browser reads the tags inside as elements of that language, in the
+// case they are written in (viewBox, linearGradient): a TITLE, A, STYLE or TEXT there
+// is no HTML element of that name. So each tag stands in the text where it was, as an
+// inline unknown tag does, with its names in their own case: no paragraph is closed, no
+// level changes and nothing is supplied. Where a browser would leave the content at an
+// HTML tag inside (a P, a DIV), the tags still come in the order they came, so it reads
+// the output as it read the input. Text, white space and comments go on as anywhere.
+//
+// Only the kind of element that opened the content is counted: a browser ends the
+// content at that element's end tag however the elements inside were nested, and a
+// self-closing "<path/>" inside opens nothing to count.
+//
+// MATH is foreign with -p only. There every MATH is, whatever names it holds: a browser
+// reads its content as MathML in any case, and the tags of the older MATH (SUB, SUP,
+// BOX, ROW) already stood in the text with -p, so only their case is kept. Without -p
+// MATH and its tags are placed as they always were.
+#include "common/char_class.hpp"
+#include "markup/markup.hpp"
+#include "output/output.hpp"
+#include "scanner/scanner.hpp"
+
+namespace tagfold {
+
+using char_class::is_white_space;
+using char_class::upper;
+
+namespace {
+
+/// The whole name of a tag, as a browser reads it: from after "<" or "</" to the first
+/// white space, "/" or ">".
+std::string_view tag_name(std::string_view tag) {
+  const std::size_t start = tag.size() > 1 && tag[1] == '/' ? 2 : 1;
+  std::size_t end = start;
+  while (end < tag.size() && tag[end] != '/' && tag[end] != '>' && !is_white_space(tag[end])) ++end;
+  return tag.substr(start, end - start);
+}
+
+/// Whether a name is upper_name in any case.
+bool same_name(std::string_view name, std::string_view upper_name) {
+  if (name.size() != upper_name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (upper(name[i]) != upper_name[i]) return false;
+  return true;
+}
+
+/// Whether the current start tag, normalised, closes itself: "/" just before its ">",
+/// unless the "/" ends an unquoted attribute value ("<svg width=10/>" opens an element
+/// 10/ wide). One with an odd number of double quotes is written with a quote added
+/// before its ">", and the next run finds that it opens an element.
+bool closes_itself(Markup& m) {
+  const std::string_view tag = m.scanner.token();
+  if (!m.tag.quotes_balanced || tag.size() < 3 || tag[tag.size() - 2] != '/') return false;
+  const std::size_t end = tag.size() - 1;  // the ">"
+  std::size_t i = 1 + tag_name(tag).size();
+  while (i < end) {
+    if (tag[i++] != '=') continue;
+    while (i < end && is_white_space(tag[i])) ++i;
+    if (i < end && (tag[i] == '"' || tag[i] == '\'')) {
+      // A value whose quote is not closed runs to the ">".
+      const std::size_t close = tag.find(tag[i], i + 1);
+      if (close >= end) return false;
+      i = close + 1;
+    } else {
+      while (i < end && !is_white_space(tag[i])) ++i;
+      if (i == end) return false;
+    }
+  }
+  return true;
+}
+
+/// The upper-case name of the element whose start tag begins foreign content here, or
+/// none.
+std::string_view foreign_root_named(Markup& m) {
+  const std::string_view name = tag_name(m.scanner.token());
+  if (same_name(name, "SVG")) return "SVG";
+  if (m.out.preserve && same_name(name, "MATH")) return "MATH";
+  return {};
+}
+
+}  // namespace
+
+void on_foreign_root(Markup& m) {
+  const std::string_view root = foreign_root_named(m);
+  if (root.empty() || token_is_end_tag(m)) {
+    // An end tag with none open, a MATH without -p, or a longer name that begins with
+    // one of the two ("<svg-icon>"): as before, an unknown tag or the MATH container.
+    if (upper(tag_name(m.scanner.token())[0]) == 'S') {
+      on_unknown_tag(m);
+    } else {
+      on_container_tag(m);
+    }
+    return;
+  }
+  supply_body(m);
+  normalise_token_keeping_case(m);
+  emit_token(m);
+  if (closes_itself(m)) return;
+  m.foreign_root = root;
+  m.foreign_open = 1;
+}
+
+void on_foreign_tag(Markup& m) {
+  normalise_token_keeping_case(m);
+  emit_token(m);
+  if (!same_name(tag_name(m.scanner.token()), m.foreign_root)) return;
+  if (token_is_end_tag(m)) {
+    --m.foreign_open;
+  } else if (!closes_itself(m)) {
+    ++m.foreign_open;
+  }
+}
+
+void on_foreign_script_or_style(Markup& m) {
+  // As a SCRIPT or STYLE element anywhere else, but with its tags as they stand too.
+  end_pending_line(m.out);
+  doc_put_raw(m.out, m.scanner.token());
+  new_line(m.out);
+}
+
+void on_foreign_script_or_style_start(Markup& m) {
+  // With -p the rest of the file is copied as it stands and the end tag supplied, as
+  // anywhere else: a second run, reading the files as one, may find the end tag in a
+  // later one, and then takes the element whole.
+  if (m.out.preserve) {
+    on_script_or_style_start(m);
+  } else {
+    on_foreign_tag(m);
+  }
+}
+
+void end_open_foreign(Markup& m) {
+  if (!m.out.preserve) return;
+  // Where the next run's tag would go: in the text, after what stands on the line.
+  const std::string_view end_tag = m.foreign_root == "SVG" ? "</svg>" : "</math>";
+  for (; m.foreign_open > 0; --m.foreign_open) put_tag_keeping_quoted_values(m.out, end_tag);
+}
+
+}  // namespace tagfold
