@@ -132,8 +132,9 @@ void on_foreign_script_or_style_start(Markup& m) {
 void end_open_foreign(Markup& m) {
   if (!m.out.preserve) return;
   // Where the next run's tag would go: in the text, after what stands on the line.
-  const std::string_view end_tag = m.foreign_root == "SVG" ? "</svg>" : "</math>";
-  for (; m.foreign_open > 0; --m.foreign_open) put_tag_keeping_quoted_values(m.out, end_tag);
+  // Each end tag written from its own constant: its length is then known where it is copied.
+  const bool svg = m.foreign_root == "SVG";
+  for (; m.foreign_open > 0; --m.foreign_open) put_tag_keeping_quoted_values(m.out, svg ? "</svg>" : "</math>");
 }
 
 }  // namespace tagfold

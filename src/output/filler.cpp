@@ -268,7 +268,16 @@ void put_mark(Output& out, char c) {
 }
 
 void put_space(Output& out) {
-  if (out.line_fill > out.indent_column || (out.preserve && out.line_handed_over)) put_char(out, ' ');
+  if (out.line_fill > out.indent_column) {
+    put_char(out, ' ');
+    return;
+  }
+  // With preserve a line may end in text short of its indentation: the rest of a line
+  // handed on, or a tag glued to text whose level rose after it. The space after the
+  // text stays, or the next run would read what follows as glued to it.
+  if (!out.preserve || out.line_fill == 0) return;
+  const char last = out.line[out.line_fill - 1];
+  if (last != ' ' && last != '\t') put_char(out, ' ');
 }
 
 void put_indent(Output& out) { put_spaces(out, out.indent_column); }
