@@ -15,4 +15,17 @@ void put_banner(Output& out, std::string_view name);
 /// there was one.
 bool skip_earlier_banner(Scanner& scanner);
 
+/// What a byte-order mark at the head of the input says of its encoding.
+enum class InputEncoding {
+  plain,        ///< no mark: bytes of an ASCII-compatible encoding
+  utf8_marked,  ///< UTF-8 with its mark
+  wide,         ///< UTF-16 or UTF-32, which the program cannot read
+};
+/// Looks at the head of the input, moving past nothing.
+InputEncoding read_byte_order_mark(Scanner& scanner);
+/// Passes the UTF-8 mark at the head of the input and writes it at the head of the output.
+void keep_utf8_mark(Scanner& scanner, Output& out);
+/// Copies the rest of the input, every input after it included, as it stands.
+void copy_input_through(Scanner& scanner, Output& out);
+
 }  // namespace tagfold

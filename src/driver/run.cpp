@@ -61,6 +61,16 @@ int run_document(Run& run) {
   int status = 0;
   try {
     run.next_input();  // the first input is read whatever the answer
+    Markup& m = run.markup;
+    switch (read_byte_order_mark(m.scanner)) {
+      case InputEncoding::wide:
+        warn(m.diagnostics, "input is UTF-16 (or UTF-32): not prettyprinted");
+        copy_input_through(m.scanner, m.out);
+        doc_write_all(m.out);
+        return write_released_output(m.out) ? 1 : 2;
+      case InputEncoding::utf8_marked: keep_utf8_mark(m.scanner, m.out); break;
+      case InputEncoding::plain: break;
+    }
     if (run.options.banner) {
       put_banner(run.markup.out, run.options.name);
       skip_earlier_banner(run.markup.scanner);
