@@ -4,6 +4,7 @@
 #include "program/standard_streams.hpp"
 
 int main(int argc, char** argv) {
+  tagfold::hold_closed_standard_descriptors();
   tagfold::StandardOutput out;
   tagfold::CommandLine command_line(argc, argv, out);
   tagfold::StandardInput in(command_line, out);

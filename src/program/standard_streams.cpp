@@ -32,6 +32,17 @@ void write_standard_error(std::string_view text) { site::write_fully(STDERR_FILE
 
 }  // namespace
 
+void hold_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Opened the other way round, so that using it fails as on a closed descriptor: no
+    // input is read from it, and a document or report written to it is an error as before.
+    // The lowest free number is fd, as those below it are open.
+    const int held = site::open_retrying("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+    if (held >= 0 && held != fd) ::close(held);
+  }
+}
+
 StandardOutput::StandardOutput() : reports_to_terminal_(::isatty(STDERR_FILENO) == 1) {}
 
 StandardOutput::~StandardOutput() { write_held_reports(); }

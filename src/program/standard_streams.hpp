@@ -12,6 +12,11 @@ namespace tagfold {
 
 class CommandLine;
 
+/// Holds each of descriptors 0, 1 and 2 that is closed, on /dev/null, so that no file the
+/// run opens or creates takes its number (a worker's temporary file would otherwise get
+/// the reports meant for standard error). Before anything else is opened.
+void hold_closed_standard_descriptors();
+
 /// Standard output for the document, standard error for the reports. Reports are held
 /// and written in one piece (each stays whole and in order): before the next block of
 /// output, before a read that may wait, when 64 KiB are held, and at the end of the run.
