@@ -2,6 +2,7 @@
 // any other text; and the banner of an earlier run at the head of the input, which the
 // new one replaces.
 #include <ctime>
+#include <string>
 #include <initializer_list>
 
 #include "build_info.hpp"
@@ -103,6 +104,22 @@ bool skip_earlier_banner(Scanner& scanner) {
   return true;
 }
 
+namespace {
+
+/// The name as the banner's comment holds it: a space between any two hyphens in a row, so
+/// that no name can end the comment and put markup of its own into the page.
+std::string name_in_comment(std::string_view name) {
+  std::string text;
+  text.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (i > 0 && name[i] == '-' && name[i - 1] == '-') text += ' ';
+    text += name[i];
+  }
+  return text;
+}
+
+}  // namespace
+
 void put_banner(Output& out, std::string_view name) {
   put_text(out, "<!-- ");
   put_text(out, "-*-html-*-");
@@ -110,7 +127,7 @@ void put_banner(Output& out, std::string_view name) {
   new_line(out);
   if (!name.empty()) {
     put_text(out, "<!-- ");
-    put_text(out, name);
+    put_text(out, name_in_comment(name));
     put_text(out, " -->");
     new_line(out);
   }
