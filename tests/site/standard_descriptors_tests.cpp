@@ -1,7 +1,10 @@
 // Closed standard descriptors: the program holds each one that is closed, so no file it
 // opens or creates takes its number, and using it still fails as on a closed descriptor.
+// And a file that cannot be opened for want of permission: status 1, as the manual says.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -62,6 +65,24 @@ TEST(StandardDescriptors, ClosedStandardInputOrOutputIsStillAnError) {
   for (const auto& c : cases)
     EXPECT_EQ(c.status, shell_status(temporary.path(), std::string(program).append(" -n ").append(c.redirections)))
         << c.redirections;
+}
+
+TEST(Statuses, FileThatCannotBeOpenedForWantOfPermissionGivesStatus1) {
+  const TemporaryFolder temporary("tagfold-denied");
+  const auto& folder = temporary.path();
+  write_whole_file(folder / "secret.html", "<p>x");
+  chmod((folder / "secret.html").c_str(), 0);
+  // The super-user may open any file: the program then runs as nobody.
+  std::string runner;
+  if (geteuid() == 0) {
+    if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv is not installed";
+    chmod(folder.c_str(), 0755);
+    runner = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  const std::string command = std::string(runner).append(program);
+  EXPECT_EQ(1, shell_status(folder, std::string(command).append(" -n -r secret.html 2>errors")));
+  EXPECT_EQ("tagfold: secret.html: Permission denied\n", read_whole_file(folder / "errors"));
+  EXPECT_EQ(2, shell_status(folder, std::string(command).append(" -n --check secret.html 2>/dev/null")));
 }
 
 }  // namespace
