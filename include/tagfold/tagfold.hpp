@@ -37,6 +37,12 @@ struct Options {
   /// The output then settles: formatted again with the same options, it comes back the
   /// same (the banner's date apart).
   bool preserve = false;
+  /// The input is a part of a page (--fragment): no skeleton is supplied (declaration,
+  /// HTML, HEAD, TITLE, LINK, BODY, placeholders), none is checked, and indentation starts
+  /// at level 0.
+  bool fragment = false;
+  /// No warnings about the input (--quiet); errors, which the status tells of, are written.
+  bool quiet = false;
 };
 
 /// What a run writes: `output` is what standard output would receive, `diagnostics` what

@@ -6,6 +6,10 @@ namespace tagfold {
 void write_error(Diagnostics& diagnostics, std::string_view text) { diagnostics.sink->report(text); }
 
 void warn(Diagnostics& diagnostics, std::string_view message) {
+  if (!diagnostics.quiet) report_error(diagnostics, message);
+}
+
+void report_error(Diagnostics& diagnostics, std::string_view message) {
   std::string& line = diagnostics.report_line;
   line.assign(diagnostics.file_name);
   line += ':';
@@ -17,7 +21,7 @@ void warn(Diagnostics& diagnostics, std::string_view message) {
 }
 
 void fatal(Diagnostics& diagnostics, std::string_view message) {
-  warn(diagnostics, message);
+  report_error(diagnostics, message);
   throw Unwind{1, true};
 }
 

@@ -26,11 +26,14 @@ struct Diagnostics {
   std::string file_name;
   const std::int64_t* line_number = nullptr;  ///< the scanner's count of input lines
   std::string report_line;                    ///< reused so that a flood of warnings allocates nothing
+  bool quiet = false;                         ///< warnings are not written; errors are
 };
 
 void write_error(Diagnostics& diagnostics, std::string_view text);
-/// "file:line:message" with the current file name and line number.
+/// "file:line:message" with the current file name and line number, unless quiet.
 void warn(Diagnostics& diagnostics, std::string_view message);
+/// The same for an error, which the exit status tells of too: written even when quiet.
+void report_error(Diagnostics& diagnostics, std::string_view message);
 /// Warns and ends the run with status 1, once the document has been finished.
 [[noreturn]] void fatal(Diagnostics& diagnostics, std::string_view message);
 /// Ends the run at once with the given status.

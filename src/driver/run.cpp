@@ -42,6 +42,8 @@ struct Run final : InputFeed {
     out.lf = options.lf;
     set_preserve(out, options.preserve);
     markup.diagnostics.file_name = options.name;
+    markup.diagnostics.quiet = options.quiet;
+    markup.fragment = options.fragment;
   }
 };
 
@@ -64,7 +66,7 @@ int run_document(Run& run) {
     Markup& m = run.markup;
     switch (read_byte_order_mark(m.scanner)) {
       case InputEncoding::wide:
-        warn(m.diagnostics, "input is UTF-16 (or UTF-32): not prettyprinted");
+        report_error(m.diagnostics, "input is UTF-16 (or UTF-32): not prettyprinted");
         copy_input_through(m.scanner, m.out);
         doc_write_all(m.out);
         return write_released_output(m.out) ? 1 : 2;

@@ -22,11 +22,13 @@ constexpr std::size_t LEVEL_WARNING_TAG_TEXT = 13;
 }  // namespace
 
 void ensure_doctype(Markup& m) {
+  if (m.fragment) return;
   close_paragraph(m);
   if (m.doctype_count == 0) put_doctype(m, default_doctype);
 }
 
 void ensure_html(Markup& m) {
+  if (m.fragment) return;
   ensure_doctype(m);
   if (m.html_seen == 0) {
     open_skeleton_tag(m, "<HTML>");
@@ -37,6 +39,7 @@ void ensure_html(Markup& m) {
 }
 
 void ensure_head(Markup& m) {
+  if (m.fragment) return;
   ensure_html(m);
   if (m.head_seen == 0) {
     open_skeleton_tag(m, "<HEAD>");
@@ -46,6 +49,7 @@ void ensure_head(Markup& m) {
 }
 
 void ensure_body(Markup& m) {
+  if (m.fragment) return;
   ensure_head(m);
   close_head(m);
   if (m.body_seen == 0 && !m.frameset_in_place_of_body) {
@@ -56,13 +60,14 @@ void ensure_body(Markup& m) {
   }
 }
 
-bool body_in_place(const Markup& m) { return m.body_seen > 0 || m.frameset_in_place_of_body; }
+bool body_in_place(const Markup& m) { return m.body_seen > 0 || m.frameset_in_place_of_body || m.fragment; }
 
 void supply_body(Markup& m) {
   if (!body_in_place(m)) ensure_body(m);
 }
 
 void close_head(Markup& m) {
+  if (m.fragment) return;
   // With -p every HEAD left open is closed, as every BODY is at the end.
   while (m.head_open > 0) {
     close_paragraph(m);
@@ -82,6 +87,11 @@ void close_body(Markup& m) {
 }
 
 void close_document(Markup& m) {
+  if (m.fragment) {
+    // Only what the program supplies within the text: the paragraph's end tag.
+    close_paragraph(m);
+    return;
+  }
   ensure_body(m);
   // One BODY and one HTML are closed; with -p every one left open (an extra start tag
   // in the input opens another), so that a second run finds none open and supplies
@@ -97,7 +107,7 @@ void close_document(Markup& m) {
 }
 
 void supply_title(Markup& m) {
-  if (m.title_seen != 0) return;
+  if (m.title_seen != 0 || m.fragment) return;
   // A TITLE holds text only: with -p, where a browser would show the placeholder as the
   // title, it stands before the TITLE, which is left empty.
   if (m.out.preserve) put_tag_line(m, title_placeholder);
@@ -108,7 +118,7 @@ void supply_title(Markup& m) {
 }
 
 void supply_link(Markup& m) {
-  if (m.link_count != 0) return;
+  if (m.link_count != 0 || m.fragment) return;
   put_tag_line(m, link_comment);
   put_tag_line(m, link_placeholder);
   ++m.link_count;
@@ -135,6 +145,7 @@ void put_doctype(Markup& m, std::string_view text) {
 }
 
 void check_level(Markup& m, std::int64_t expected) {
+  if (m.fragment) return;  // a part of a page may stand at any level
   const bool end_tag = token_is_end_tag(m);
   const std::int64_t stood = end_tag ? m.out.level : m.out.level - 1;
   if (stood == expected) return;

@@ -54,6 +54,9 @@ constexpr const char* help_lines =
     "                      a line, and exit 1 if any would (for CI); with no file\n"
     "                      named, check standard input and give the status alone\n"
     "      --fsync         with -r, sync each new file to disk before it replaces the old\n"
+    "      --fragment      the input is a part of a page: supply no declaration, HTML,\n"
+    "                      HEAD, TITLE, LINK or BODY, and start at the left margin\n"
+    "      --quiet         write no warnings about the input (errors are still written)\n"
     "  -v                  show version number on standard error; the run goes on\n"
     "      --version       show version number on standard output and stop\n"
     "  -w, --width=N       set output line width to N (16 to 256; 72 unless given)\n"
@@ -105,6 +108,8 @@ constexpr LongOption long_options[] = {
     {"lf", OptionAction::lf},
     {"fsync", OptionAction::fsync},
     {"preserve", OptionAction::preserve},
+    {"fragment", OptionAction::fragment},
+    {"quiet", OptionAction::quiet},
 };
 
 bool takes_value(OptionAction action) {
@@ -284,6 +289,8 @@ void CommandLine::parse_option(Options& options, std::int64_t& errors) {
       break;
     case OptionAction::jobs: set_number(jobs_, 1, largest_jobs, "Missing jobs value\n", errors); break;
     case OptionAction::fsync: fsync_ = true; break;
+    case OptionAction::fragment: options.fragment = true; break;
+    case OptionAction::quiet: options.quiet = true; break;
     // Taken when the command line was first looked over.
     case OptionAction::lf:
     case OptionAction::in_place:

@@ -26,6 +26,8 @@ enum class OptionAction {
   jobs,
   lf,
   fsync,
+  fragment,
+  quiet,
   long_help,
   long_version,
   unrecognized,
