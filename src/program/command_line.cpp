@@ -57,6 +57,8 @@ constexpr const char* help_lines =
     "      --fragment      the input is a part of a page: supply no declaration, HTML,\n"
     "                      HEAD, TITLE, LINK or BODY, and start at the left margin\n"
     "      --quiet         write no warnings about the input (errors are still written)\n"
+    "      --editorconfig  take each file's indent_size, max_line_length and end_of_line\n"
+    "                      from its .editorconfig files, where no option gives them\n"
     "  -v                  show version number on standard error; the run goes on\n"
     "      --version       show version number on standard output and stop\n"
     "  -w, --width=N       set output line width to N (16 to 256; 72 unless given)\n"
@@ -110,6 +112,7 @@ constexpr LongOption long_options[] = {
     {"preserve", OptionAction::preserve},
     {"fragment", OptionAction::fragment},
     {"quiet", OptionAction::quiet},
+    {"editorconfig", OptionAction::editorconfig},
 };
 
 bool takes_value(OptionAction action) {
@@ -186,7 +189,8 @@ CommandLine::CommandLine(int argc, char** argv, Sink& out) : argument_count_(arg
     if (word.action == OptionAction::in_place && mode_ == Mode::filter) mode_ = Mode::in_place;
     if (word.action == OptionAction::check && (mode_ == Mode::filter || mode_ == Mode::in_place)) mode_ = Mode::check;
     if (word.action == OptionAction::in_place || word.action == OptionAction::check) files_at_stake_ = true;
-    if (word.action == OptionAction::lf) lf_ = true;
+    if (word.action == OptionAction::lf) given_.lf = lf_ = true;
+    if (word.action == OptionAction::editorconfig) editorconfig_ = true;
   }
 }
 
@@ -252,14 +256,16 @@ void CommandLine::reject_missing_value(const char* missing, std::int64_t& errors
   show_usage();
 }
 
-void CommandLine::set_number(int& setting, int smallest, int largest, const char* missing, std::int64_t& errors) {
+bool CommandLine::set_number(int& setting, int smallest, int largest, const char* missing, std::int64_t& errors) {
   std::optional<int> value = leading_number(take_value_argument());
   if (!value) {
     reject_missing_value(missing, errors);
-    return;
+    return false;
   }
   // A number out of range is ignored without a message.
-  if (*value >= smallest && *value <= largest) setting = *value;
+  if (*value < smallest || *value > largest) return false;
+  setting = *value;
+  return true;
 }
 
 void CommandLine::set_name(Options& options, std::int64_t& errors) {
@@ -278,20 +284,28 @@ void CommandLine::parse_option(Options& options, std::int64_t& errors) {
     case OptionAction::copyright: show_copyright(); break;
     case OptionAction::name: set_name(options, errors); break;
     case OptionAction::indent:
-      set_number(options.indent, Options::smallest_indent, Options::largest_indent, "Missing indentation value\n",
-                 errors);
+      if (set_number(options.indent, Options::smallest_indent, Options::largest_indent, "Missing indentation value\n",
+                     errors))
+        given_.indent = true;
       break;
     case OptionAction::no_banner: options.banner = false; break;
     case OptionAction::preserve: options.preserve = true; break;
     case OptionAction::version: out_.report(version_text()); break;
     case OptionAction::width:
-      set_number(options.width, Options::smallest_width, Options::largest_width, "Missing width value\n", errors);
+      if (set_number(options.width, Options::smallest_width, Options::largest_width, "Missing width value\n", errors))
+        given_.width = true;
       break;
     case OptionAction::jobs: set_number(jobs_, 1, largest_jobs, "Missing jobs value\n", errors); break;
     case OptionAction::fsync: fsync_ = true; break;
     case OptionAction::fragment: options.fragment = true; break;
     case OptionAction::quiet: options.quiet = true; break;
     // Taken when the command line was first looked over.
+    case OptionAction::editorconfig:
+      if (!editorconfig_supported()) {
+        ++errors;
+        out_.report("tagfold: --editorconfig: this program was built without the EditorConfig library\n");
+      }
+      break;
     case OptionAction::lf:
     case OptionAction::in_place:
     case OptionAction::check:

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "program/editorconfig.hpp"
 #include "tagfold/tagfold.hpp"
 
 namespace tagfold {
@@ -28,6 +29,7 @@ enum class OptionAction {
   fsync,
   fragment,
   quiet,
+  editorconfig,
   long_help,
   long_version,
   unrecognized,
@@ -61,13 +63,18 @@ class CommandLine final {
   int reject_missing_files();
   int jobs() const { return jobs_; }  ///< 0 when -j was not given
   bool fsync() const { return fsync_; }
+  /// --editorconfig: each file's EditorConfig settings, where the command line gives none.
+  bool editorconfig() const { return editorconfig_; }
+  /// The settings the options taken so far have given.
+  GivenSettings given() const { return given_; }
 
  private:
   const char* current_argument() const { return argument_vector_[argument_index_]; }
   const char* take_value_argument();
   void parse_option(Options& options, std::int64_t& errors);
   void reject_option(std::int64_t& errors);
-  void set_number(int& setting, int smallest, int largest, const char* missing, std::int64_t& errors);
+  /// True when the value was taken.
+  bool set_number(int& setting, int smallest, int largest, const char* missing, std::int64_t& errors);
   void set_name(Options& options, std::int64_t& errors);
   void reject_missing_value(const char* missing, std::int64_t& errors);
   void show_usage();
@@ -86,6 +93,8 @@ class CommandLine final {
   int jobs_ = 0;
   bool fsync_ = false;
   bool lf_ = false;
+  bool editorconfig_ = false;
+  GivenSettings given_;
   /// -r or --check: files are written or judged, so a missing -f value is an error too.
   bool files_at_stake_ = false;
 };

@@ -22,7 +22,8 @@ constexpr int STATUS_NOT_WRITTEN = 2;
 
 struct NamedFile {
   std::string name;
-  Options options;  ///< as they stand where the file (or the folder it is in) is named
+  Options options;      ///< as they stand where the file (or the folder it is in) is named
+  GivenSettings given;  ///< what the options there set, which EditorConfig leaves alone
 };
 
 /// Standard input held whole: a pipe cannot be read a second time for the comparison.
@@ -60,21 +61,28 @@ std::vector<NamedFile> take_named_files(CommandLine& command_line, Options& opti
   std::vector<NamedFile> files;
   while (const char* name = command_line.take_options(options, errors)) {
     options.name = name;
-    files.push_back({name, options});
+    files.push_back({name, options, command_line.given()});
   }
   return files;
 }
 
 /// The files the names stand for, each once: a folder for the HTML files under it.
-std::vector<NamedFile> site_files(const std::vector<NamedFile>& named, StandardOutput& out, int& status) {
+std::vector<NamedFile> site_files(const CommandLine& command_line, const std::vector<NamedFile>& named,
+                                  StandardOutput& out, int& status) {
   std::vector<std::string> names;
   for (const NamedFile& file : named) names.push_back(file.name);
   std::string diagnostics;
   std::vector<NamedFile> files;
   for (site::SiteFile& found : site::list_site_files(names, diagnostics, status)) {
-    Options options = named[found.named_by].options;
+    const NamedFile& by = named[found.named_by];
+    Options options = by.options;
     options.name = found.name;
-    files.push_back({std::move(found.name), std::move(options)});
+    if (command_line.editorconfig()) {
+      std::int64_t problems = 0;
+      take_editorconfig(found.name, by.given, options, out, problems);
+      if (problems > 0) status = std::max(status, 1);
+    }
+    files.push_back({std::move(found.name), std::move(options), by.given});
   }
   if (!diagnostics.empty()) out.report(diagnostics);
   return files;
@@ -131,7 +139,7 @@ int rewrite_named_files(CommandLine& command_line, StandardOutput& out) {
   if (errors > 0) return 1;
   if (named.empty()) return command_line.reject_missing_files();
   int status = 0;
-  const std::vector<NamedFile> files = site_files(named, out, status);
+  const std::vector<NamedFile> files = site_files(command_line, named, out, status);
   const bool sync = command_line.fsync();
   const auto rewrite = [&files, sync](std::size_t index, std::string& diagnostics) {
     const NamedFile& file = files[index];
@@ -147,7 +155,7 @@ int check_named_files(CommandLine& command_line, StandardInput& in, StandardOutp
   if (errors > 0) return 1;
   if (named.empty()) return check_standard_input(in, out, options);
   int status = 0;
-  const std::vector<NamedFile> files = site_files(named, out, status);
+  const std::vector<NamedFile> files = site_files(command_line, named, out, status);
   const auto check = [&files](std::size_t index, std::string& diagnostics) {
     const NamedFile& file = files[index];
     return site::check_file(file.name, formatter_for(file.options), diagnostics);

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <utility>
 
 #include "program/command_line.hpp"
+#include "program/editorconfig.hpp"
 #include "site/file_io.hpp"
 
 namespace tagfold {
@@ -71,7 +74,32 @@ void StandardOutput::write_held_reports() {
   held_reports_.clear();
 }
 
+StandardInput::StandardInput(CommandLine& command_line, StandardOutput& out)
+    : command_line_(command_line), out_(out), given_options_(command_line.initial_options()) {}
+
+bool StandardInput::next_with_editorconfig(Options& options, std::int64_t& errors) {
+  const bool first = std::exchange(first_input_, false);
+  const char* name = command_line_.take_options(given_options_, errors);
+  // After the last file the document ends with that file's settings.
+  if (name == nullptr && !first) return false;
+  options = given_options_;
+  // Standard input, when no file is named, takes the settings of a file in this folder.
+  const std::string path = name != nullptr ? name : options.name.empty() ? "standard-input.html" : options.name;
+  take_editorconfig(path, command_line_.given(), options, out_, errors);
+  if (name != nullptr) {
+    if (reopen(name)) {
+      options.name = name;
+    } else {
+      ++errors;
+    }
+  }
+  interactive_ = !empty_ && ::isatty(STDIN_FILENO) == 1;
+  input_start_ = empty_ ? -1 : regular_file_offset();
+  return name != nullptr;
+}
+
 bool StandardInput::next(Options& options, std::int64_t& errors) {
+  if (command_line_.editorconfig()) return next_with_editorconfig(options, errors);
   const char* name = command_line_.take_options(options, errors);
   // A file that cannot be opened counts as an error and reads as empty input.
   if (name != nullptr) {

@@ -11,6 +11,7 @@
 namespace tagfold {
 
 class CommandLine;
+struct GivenSettings;
 
 /// Holds each of descriptors 0, 1 and 2 that is closed, on /dev/null, so that no file the
 /// run opens or creates takes its number (a worker's temporary file would otherwise get
@@ -45,7 +46,7 @@ class StandardOutput final : public Sink {
 class StandardInput final : public Source {
  public:
   /// `out`'s held reports go out before a read that may wait.
-  StandardInput(CommandLine& command_line, StandardOutput& out) : command_line_(command_line), out_(out) {}
+  StandardInput(CommandLine& command_line, StandardOutput& out);
 
   /// Takes the options up to the next file name and opens that file.
   bool next(Options& options, std::int64_t& errors) override;
@@ -56,10 +57,15 @@ class StandardInput final : public Source {
 
  private:
   bool reopen(const char* name);
+  /// next with --editorconfig: each input's options are the command line's, with its
+  /// EditorConfig settings where the command line gives none.
+  bool next_with_editorconfig(Options& options, std::int64_t& errors);
   std::int64_t read_line(char* destination, std::int64_t size);
 
   CommandLine& command_line_;
   StandardOutput& out_;
+  Options given_options_;  ///< with --editorconfig, as the command line alone sets them
+  bool first_input_ = true;
   bool empty_ = false;        ///< a reopen failed: the input reads as empty
   bool interactive_ = false;  ///< standard input is a terminal: read a line at a time
   /// Where the input began in standard input, a regular file; -1 when it is none.
