@@ -31,38 +31,15 @@ constexpr const char* usage_lines =
     "\t[-v]          show version number\n"
     "\t[-w nnn]      set output line width to nnn\n";
 
-constexpr const char* help_lines =
+/// What --help says before and after the options.
+constexpr const char* help_intro =
     " [OPTION]... [FILE]...\n"
     "Prettyprint HTML: the named files, one after another, as one document on standard\n"
     "output (standard input when no file is named), or with -r each named file rewritten\n"
     "in place as a document of its own, or with --check each that -r would change named.\n"
-    "\n"
-    "  -?, -h              show the usage summary on standard error; the run goes on\n"
-    "      --help          show this help on standard output and stop\n"
-    "  -a, --author        show author credit\n"
-    "  -c, --copyright     show copyright information\n"
-    "  -f, --name=NAME     name the output NAME in the comment banner and the warnings\n"
-    "  -i, --indent=N      indent N spaces a level (0 to 16; 4 unless given)\n"
-    "  -j, --jobs=N        with -r or --check, do up to N files at once (every\n"
-    "                      processor unless given; 1: strictly in order)\n"
-    "  -l, --lf            end the lines the program writes in LF alone, not CR LF\n"
-    "  -n, --no-banner     no comment banner\n"
-    "  -p, --preserve      keep what a browser shows: inline tags stay in the text, and\n"
-    "                      no line break goes where the input had no white space\n"
-    "  -r, --in-place      rewrite each named file in place, wherever -r stands\n"
-    "      --check         write no file, but name each file that -r would change, one\n"
-    "                      a line, and exit 1 if any would (for CI); with no file\n"
-    "                      named, check standard input and give the status alone\n"
-    "      --fsync         with -r, sync each new file to disk before it replaces the old\n"
-    "      --fragment      the input is a part of a page: supply no declaration, HTML,\n"
-    "                      HEAD, TITLE, LINK or BODY, and start at the left margin\n"
-    "      --quiet         write no warnings about the input (errors are still written)\n"
-    "      --editorconfig  take each file's indent_size, max_line_length and end_of_line\n"
-    "                      from its .editorconfig files, where no option gives them\n"
-    "  -v                  show version number on standard error; the run goes on\n"
-    "      --version       show version number on standard output and stop\n"
-    "  -w, --width=N       set output line width to N (16 to 256; 72 unless given)\n"
-    "  --                  every later argument is a file name\n"
+    "\n";
+
+constexpr const char* help_end =
     "\n"
     "A value follows its option as the next argument, or after \"=\" in a long form.\n"
     "Options act from where they stand on, but -r, --check and -l count wherever they\n"
@@ -74,6 +51,92 @@ constexpr const char* help_lines =
     "could not be opened or a list nested too deep, 2 when a file could not be read or\n"
     "written. With --check: 0 when no file would change, 1 when one would, 2 when one\n"
     "could not be checked.\n";
+
+/// Every option, once: its letters (either case of each is taken), its long name, the
+/// name of its value and its line of help (a line feed goes on under the text). The
+/// command line is read by it and --help is made from it; the manual page and the
+/// README name each.
+struct OptionSpec {
+  const char* letters;    ///< "" for none; the first is the one --help shows
+  const char* long_name;  ///< "" for none
+  const char* value;      ///< the value's name in --help, "" for none
+  OptionAction action;
+  const char* help;
+};
+
+constexpr OptionSpec option_specs[] = {
+    {"?h", "", "", OptionAction::usage, "show the usage summary on standard error; the run goes on"},
+    {"", "help", "", OptionAction::long_help, "show this help on standard output and stop"},
+    {"a", "author", "", OptionAction::author, "show author credit"},
+    {"c", "copyright", "", OptionAction::copyright, "show copyright information"},
+    {"f", "name", "NAME", OptionAction::name, "name the output NAME in the comment banner and the warnings"},
+    {"i", "indent", "N", OptionAction::indent, "indent N spaces a level (0 to 16; 4 unless given)"},
+    {"j", "jobs", "N", OptionAction::jobs,
+     "with -r or --check, do up to N files at once (every\nprocessor unless given; 1: strictly in order)"},
+    {"l", "lf", "", OptionAction::lf, "end the lines the program writes in LF alone, not CR LF"},
+    {"n", "no-banner", "", OptionAction::no_banner, "no comment banner"},
+    {"p", "preserve", "", OptionAction::preserve,
+     "keep what a browser shows: inline tags stay in the text, and\nno line break goes where the input had no white "
+     "space"},
+    {"r", "in-place", "", OptionAction::in_place, "rewrite each named file in place, wherever -r stands"},
+    {"", "check", "", OptionAction::check,
+     "write no file, but name each file that -r would change, one\na line, and exit 1 if any would (for CI); with no "
+     "file\nnamed, check standard input and give the status alone"},
+    {"", "fsync", "", OptionAction::fsync, "with -r, sync each new file to disk before it replaces the old"},
+    {"", "fragment", "", OptionAction::fragment,
+     "the input is a part of a page: supply no declaration, HTML,\nHEAD, TITLE, LINK or BODY, and start at the left "
+     "margin"},
+    {"", "quiet", "", OptionAction::quiet, "write no warnings about the input (errors are still written)"},
+    {"", "editorconfig", "", OptionAction::editorconfig,
+     "take each file's indent_size, max_line_length and end_of_line\nfrom its .editorconfig files, where no option "
+     "gives them"},
+    {"v", "", "", OptionAction::version, "show version number on standard error; the run goes on"},
+    {"", "version", "", OptionAction::long_version, "show version number on standard output and stop"},
+    {"w", "width", "N", OptionAction::width, "set output line width to N (16 to 256; 72 unless given)"},
+};
+
+/// The column where --help's texts begin.
+constexpr std::size_t HELP_TEXT_COLUMN = 22;
+
+/// --help's line for one option, and the lines that go on under its text.
+void append_help(std::string& text, const OptionSpec& spec) {
+  std::string forms = "  ";
+  const std::string_view letters = spec.letters;
+  if (!letters.empty()) {
+    // Every letter but "h"'s upper case: "-?, -h".
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+      if (i > 0) forms += ", ";
+      forms += '-';
+      forms += letters[i];
+    }
+    if (*spec.long_name != '\0') forms += ", ";
+  } else {
+    forms += "    ";
+  }
+  if (*spec.long_name != '\0') {
+    forms += "--";
+    forms += spec.long_name;
+    if (*spec.value != '\0') {
+      forms += '=';
+      forms += spec.value;
+    }
+  }
+  forms.resize(std::max(forms.size() + 1, HELP_TEXT_COLUMN), ' ');
+  text += forms;
+  for (const char* c = spec.help; *c != '\0'; ++c) {
+    text += *c;
+    if (*c == '\n') text.append(HELP_TEXT_COLUMN, ' ');
+  }
+  text += '\n';
+}
+
+std::string help_text() {
+  std::string text = help_intro;
+  for (const OptionSpec& spec : option_specs) append_help(text, spec);
+  text += "  --                  every later argument is a file name\n";
+  text += help_end;
+  return text;
+}
 
 constexpr const char* box_rule = "\t*****************************************\n";
 
@@ -90,55 +153,17 @@ struct OptionWord {
   const char* value = nullptr;
 };
 
-struct LongOption {
-  std::string_view name;
-  OptionAction action;
-};
-
-constexpr LongOption long_options[] = {
-    {"help", OptionAction::long_help},
-    {"author", OptionAction::author},
-    {"copyright", OptionAction::copyright},
-    {"name", OptionAction::name},
-    {"indent", OptionAction::indent},
-    {"no-banner", OptionAction::no_banner},
-    {"version", OptionAction::long_version},
-    {"width", OptionAction::width},
-    {"in-place", OptionAction::in_place},
-    {"check", OptionAction::check},
-    {"jobs", OptionAction::jobs},
-    {"lf", OptionAction::lf},
-    {"fsync", OptionAction::fsync},
-    {"preserve", OptionAction::preserve},
-    {"fragment", OptionAction::fragment},
-    {"quiet", OptionAction::quiet},
-    {"editorconfig", OptionAction::editorconfig},
-};
-
 bool takes_value(OptionAction action) {
   return action == OptionAction::name || action == OptionAction::indent || action == OptionAction::width ||
          action == OptionAction::jobs;
 }
 
-/// One line to an option letter, in either case.
+/// The option of a letter, in either case.
 OptionAction short_option(char letter) {
-  // clang-format off
-  switch (letter) {
-    case '?': case 'h': case 'H': return OptionAction::usage;
-    case 'a': case 'A': return OptionAction::author;
-    case 'c': case 'C': return OptionAction::copyright;
-    case 'f': case 'F': return OptionAction::name;
-    case 'i': case 'I': return OptionAction::indent;
-    case 'j': case 'J': return OptionAction::jobs;
-    case 'l': case 'L': return OptionAction::lf;
-    case 'n': case 'N': return OptionAction::no_banner;
-    case 'p': case 'P': return OptionAction::preserve;
-    case 'r': case 'R': return OptionAction::in_place;
-    case 'v': case 'V': return OptionAction::version;
-    case 'w': case 'W': return OptionAction::width;
-    default: return OptionAction::unrecognized;
-  }
-  // clang-format on
+  const char lower = letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+  for (const OptionSpec& spec : option_specs)
+    if (std::string_view(spec.letters).find(lower) != std::string_view::npos) return spec.action;
+  return OptionAction::unrecognized;
 }
 
 /// "--name" or "--name=value": a long option that does not take a value refuses one.
@@ -146,8 +171,8 @@ OptionWord long_option(const char* argument) {
   std::string_view word = argument + 2;
   const std::size_t equals = word.find('=');
   const std::string_view name = word.substr(0, equals);
-  for (const LongOption& option : long_options) {
-    if (option.name != name) continue;
+  for (const OptionSpec& option : option_specs) {
+    if (*option.long_name == '\0' || option.long_name != name) continue;
     if (equals == std::string_view::npos) return {option.action};
     if (!takes_value(option.action)) return {};
     return {option.action, argument + 2 + equals + 1};
@@ -220,7 +245,7 @@ int CommandLine::show_text_and_stop() {
   if (mode_ == Mode::help) {
     text = "Usage: ";
     text += argument_vector_[0] != nullptr ? argument_vector_[0] : build_info::program_name;
-    text += help_lines;
+    text += help_text();
   } else {
     text = version_text();
   }
