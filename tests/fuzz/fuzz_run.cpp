@@ -155,6 +155,14 @@ int run_once(const std::uint8_t* data, std::size_t size) {
   }
   // The only statuses the program gives: 0, 1 (fatal list errors) and 2 (scanner).
   if (status < 0 || status > 2) std::abort();
+  // Input in UTF-16 or UTF-32 is copied through as it stands, every input after it too.
+  if (errors.find("input is UTF-16 (or UTF-32): not prettyprinted") != std::string::npos) {
+    if (output != body || status != 1) {
+      std::fputs("input in UTF-16 or UTF-32 was not copied through as it stands\n", stderr);
+      std::abort();
+    }
+    return status;
+  }
   // A run that was not cut short by a fatal error has lost nothing of its input.
   const bool cut_short = status == 2 || errors.find("list nesting too deep") != std::string::npos ||
                          errors.find("unrecognized list item begin tag") != std::string::npos;

@@ -494,6 +494,11 @@ void expect_nothing_lost(const std::vector<fs::path>& documents) {
       std::string shown_options;
       for (const auto& o : options) shown_options += o + " ";
       if (r.errors.find("list nesting too deep") != std::string::npos || r.status == 2) continue;
+      // UTF-16 and UTF-32 are copied through as they stand.
+      if (r.errors.find("input is UTF-16 (or UTF-32)") != std::string::npos) {
+        EXPECT_EQ(input, r.output) << path;
+        continue;
+      }
       const auto check = tagfold_test::check_content({input}, r.output, banner);
       EXPECT_TRUE(check.passed) << path << " with " << shown_options << "\n" << check.report;
     }
