@@ -86,23 +86,33 @@ std::int64_t find_close_angle(ScanState& state) {
 
 namespace {
 
-/// Finds the end of "-->" block by block: each ">" and the two bytes before it, which
-/// may end the block before.
+/// How many bytes before a ">" close a comment with it: 2 for "-->", 3 for "--!>" (as a
+/// browser ends one), 0 for none. b(k) is the byte k places before the ">".
+template <class Before>
+int comment_closer_before(Before b) {
+  if (b(1) == '-' && b(2) == '-') return 2;
+  if (b(1) == '!' && b(2) == '-' && b(3) == '-') return 3;
+  return 0;
+}
+
+/// Finds the end of "-->" or "--!>" block by block: each ">" and the three bytes before
+/// it, which may end the block before.
 struct CommentEndStep {
-  char before[2] = {'\0', '\0'};  ///< the last two bytes of the block before, if any
+  char before[3] = {'\0', '\0', '\0'};  ///< the last three bytes of the block before, last first
 
   std::int64_t operator()(const char* block, std::int64_t length, std::int64_t offset) {
     const char* const end = block + length;
     for (const char* p = block;
          (p = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(end - p)))) != nullptr; ++p) {
       const std::int64_t i = p - block;
-      const char last = i >= 1 ? block[i - 1] : before[1];
-      const char second_last = i >= 2 ? block[i - 2] : i == 1 ? before[1] : before[0];
-      if (last == '-' && second_last == '-') return offset + i + 1;
+      const auto byte_before = [&](std::int64_t k) { return i >= k ? block[i - k] : before[k - i - 1]; };
+      if (comment_closer_before(byte_before) > 0) return offset + i + 1;
     }
-    if (length >= 2) before[0] = block[length - 2];
-    if (length == 1) before[0] = before[1];
-    if (length >= 1) before[1] = block[length - 1];
+    // The last three bytes, the last first, for the next block.
+    for (int k = 2; k >= 0; --k) {
+      const std::int64_t from_end = k + 1;
+      before[k] = length >= from_end ? block[length - from_end] : before[k - length];
+    }
     return -1;
   }
 };
@@ -119,8 +129,10 @@ std::int64_t find_comment_end(ScanState& state) {
       const void* found = std::memchr(state.buffer + from, '>', static_cast<std::size_t>(state.held - from));
       if (found == nullptr) break;
       const std::int64_t close = static_cast<const char*>(found) - state.buffer;
-      if (state.buffer[close - 1] == '-' && state.buffer[close - 2] == '-') {
-        memo.found = close - 2;
+      const int closer = comment_closer_before([&](std::int64_t k) { return state.buffer[close - k]; });
+      // "--!>" must not reach back into the "<!--".
+      if (closer > 0 && close - closer >= state.position + 4) {
+        memo.found = close - closer;
         memo.found_end = close + 1;
         memo.searched_to = close;
         return memo.found_end - state.position;
@@ -128,8 +140,8 @@ std::int64_t find_comment_end(ScanState& state) {
       from = close + 1;
     }
     memo.searched_to = std::max(memo.searched_to, state.held);
-    // The dashes of "-->" may be the last bytes held, but not those of the "<!--".
-    const std::int64_t dashes_from = std::max(input_offset(state, state.position + 4), state.input_read - 2);
+    // The dashes of "-->" or "--!>" may be the last bytes held, but not those of the "<!--".
+    const std::int64_t dashes_from = std::max(input_offset(state, state.position + 4), state.input_read - 3);
     if (!read_on(state, memo.far, dashes_from, CommentEndStep{})) return -1;
   }
 }

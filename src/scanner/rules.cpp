@@ -137,7 +137,10 @@ std::int64_t glued_text_end(const ScanState& state) {
 Match match_angle(ScanState& state) {
   if (!may_begin_tag(state)) return bare_character;
   if (begins_comment(state)) {
-    // With no "-->" later in the file, "<!--" is matched as any other "<".
+    // "<!-->" and "<!--->" are whole, empty comments to a browser.
+    if (peek_byte(state, 4) == '>') return {5, Action::comment, Match::LineFeeds::none};
+    if (peek_byte(state, 4) == '-' && peek_byte(state, 5) == '>') return {6, Action::comment, Match::LineFeeds::none};
+    // With no "-->" (or "--!>") later in the file, "<!--" is matched as any other "<".
     if (const std::int64_t end = find_comment_end(state); end > 0)
       return {end, Action::comment, Match::LineFeeds::some};
   }

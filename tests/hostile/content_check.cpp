@@ -256,10 +256,10 @@ class CopiedStretches {
   std::size_t after_angle(std::size_t i, std::vector<std::string_view>& stretches) const {
     const std::string_view file = file_to_end(i);
     if (file.substr(i, 4) == "<!--") {
-      const std::size_t close = file.find("-->", i + 4);
-      if (close != std::string_view::npos) {
-        stretches.push_back(file.substr(i, close + 3 - i));
-        return close + 3;
+      const std::size_t end = comment_end(file, i);
+      if (end != std::string_view::npos) {
+        stretches.push_back(file.substr(i, end - i));
+        return end;
       }
     }
     const std::size_t close = file.find('>', i + 1);
@@ -279,6 +279,17 @@ class CopiedStretches {
       if (names(file, i + 1, environment)) return after_verbatim(close + 1, environment);
     if (names(file, i + 1, "PLAINTEXT")) return input_.size();
     return close + 1;
+  }
+
+  /// Just past the end of the comment that begins at i, as a browser ends one: "<!-->"
+  /// and "<!--->" are whole, else the first "-->" or "--!>"; npos when there is none.
+  static std::size_t comment_end(std::string_view file, std::size_t i) {
+    if (file.substr(i, 5) == "<!-->") return i + 5;
+    if (file.substr(i, 6) == "<!--->") return i + 6;
+    const std::size_t dashes = file.find("-->", i + 4);
+    const std::size_t bang = file.find("--!>", i + 4);
+    if (bang != std::string_view::npos && (dashes == std::string_view::npos || bang < dashes)) return bang + 4;
+    return dashes == std::string_view::npos ? dashes : dashes + 3;
   }
 
   /// Whether the "<" at i (with a ">" after it in its file) begins a tag, a declaration
