@@ -234,7 +234,7 @@ void on_verbatim(Markup& m);
 void copy_verbatim(Markup& m);
 /// At the end of input, with -p: an environment still open gets its end tag, so that a
 /// second run reads the document as this one did. False after PLAINTEXT, which nothing
-/// may follow.
+/// may follow, with or without -p.
 bool end_open_verbatim(Markup& m);
 /// A SCRIPT or STYLE element with its end tag, one token: copied as it stands.
 void on_script_or_style(Markup& m);

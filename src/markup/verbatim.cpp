@@ -116,9 +116,9 @@ void on_verbatim(Markup& m) {
 }
 
 bool end_open_verbatim(Markup& m) {
-  if (m.open_verbatim.empty() || !m.out.preserve) return true;
   // Everything after a PLAINTEXT start tag is text to a browser: nothing more is written.
   if (m.open_verbatim == "PLAINTEXT") return false;
+  if (m.open_verbatim.empty() || !m.out.preserve) return true;
   put_supplied_end_tag(m, m.open_verbatim);
   m.open_verbatim = {};
   return true;
