@@ -207,8 +207,8 @@ void on_comment(Markup& m) {
     emit_token_unbreakable(m);
     return;
   }
-  emit_block_tag(m);
-  adjust_level(m, -1);
+  // On a line of its own, the level as it was: one that begins "</" ends nothing.
+  put_token_line(m);
 }
 
 void on_control_space(Markup& m) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/build_settings.hpp"
+#include "common/char_class.hpp"
 #include "common/diagnostics.hpp"
 #include "output/output.hpp"
 #include "scanner/scanner.hpp"
@@ -95,12 +96,20 @@ void finish_document(Markup& m);
 
 // Tag text (tag_text.cpp).
 void adjust_level(Markup& m, std::int64_t delta);
-/// Comments begin with "<!--" and processing instructions with "<?"; they are never
-/// normalised or repaired.
+/// Whether text begins "<!DOCTYPE" in any case.
+bool is_declaration(std::string_view text);
+/// Comments begin with "<!--" and processing instructions with "<?"; so do what a browser
+/// reads as comments: "<!" but for a declaration, and "</" before anything but a letter
+/// or ">". They are never normalised or repaired.
 /// Looked at byte by byte: every tag asks, and a library comparison would cost a call.
 [[gnu::always_inline]] inline bool is_comment(std::string_view text) {
-  if (text.size() < 2 || text[0] != '<') return false;
-  return text[1] == '?' || (text.size() >= 4 && text[1] == '!' && text[2] == '-' && text[3] == '-');
+  if (text.size() < 3 || text[0] != '<') return false;
+  const char second = text[1];
+  if (second == '?') return true;
+  if (second == '/') return !char_class::is_letter(text[2]) && text[2] != '>';
+  if (second != '!') return false;
+  const char third = text[2];
+  return !(third == 'D' || third == 'd') || !is_declaration(text);
 }
 /// Upper-cases tag and attribute names and collapses white space, in place, but with
 /// keep_quoted_values inside quoted attribute values. Returns false for a tag that

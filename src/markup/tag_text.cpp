@@ -205,6 +205,14 @@ std::size_t token_name_start(Markup& m) { return token_is_end_tag(m) ? 2 : 1; }
 
 }  // namespace
 
+bool is_declaration(std::string_view text) {
+  constexpr std::string_view declaration = "<!DOCTYPE";
+  if (text.size() < declaration.size()) return false;
+  for (std::size_t i = 0; i < declaration.size(); ++i)
+    if (char_class::upper(text[i]) != declaration[i]) return false;
+  return true;
+}
+
 void adjust_level(Markup& m, std::int64_t delta) { set_level(m.out, std::max<std::int64_t>(0, m.out.level + delta)); }
 
 bool normalise_tag(char* text, std::size_t& length, bool keep_quoted_values) {

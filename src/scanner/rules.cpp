@@ -64,6 +64,10 @@ Action classify_angle_token(const char* t, std::size_t length, const TagName& na
   const std::size_t name_start = t[1] == '/' ? 2 : 1;
   const std::size_t end = length - 1;  // the ">"
   if (t[name_start] == '!' && begins_doctype(t + name_start + 1, end - name_start - 1)) return Action::doctype;
+  // Any other "<!" (not "<!--", which ends only at "-->"), and "</" before anything but a
+  // letter or ">", begins what a browser reads as a comment up to the first ">": left alone.
+  if (name_start == 1 && t[1] == '!' && !(t[2] == '-' && t[3] == '-')) return Action::comment;
+  if (name_start == 2 && !is(t[2], LETTER) && t[2] != '>') return Action::comment;
   if (const TagRule* rule = find_tag_rule(name)) {
     if (name_start == 1 || !rule->start_form_only) return rule->action;
   }
@@ -101,15 +105,8 @@ const RawTextElement* raw_text_element(const char* t, const TagName& name) {
 bool may_begin_tag(ScanState& state) {
   const int second = peek_byte(state, 1);
   if (is(second, LETTER) || second == '#') return true;
-  if (second == '/') {
-    const int third = peek_byte(state, 2);
-    return third >= 0 && !is(third, DIGIT);
-  }
-  if (second == '!') {
-    const int third = peek_byte(state, 2);
-    return third == 'D' || third == 'd' || (third == '-' && peek_byte(state, 3) == '-');
-  }
-  return second == '?';
+  if (second == '/') return peek_byte(state, 2) >= 0;
+  return second == '!' || second == '?';
 }
 
 bool begins_comment(ScanState& state) {
