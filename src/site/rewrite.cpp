@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <string>
+#include <utility>
 
+#include "site/attributes.hpp"
 #include "site/compare.hpp"
 #include "site/file_io.hpp"
 #include "site/site.hpp"
@@ -25,11 +28,14 @@ constexpr int STATUS_WOULD_CHANGE = 1;
 constexpr int STATUS_NOT_CHECKED = 2;
 constexpr char TEMPORARY_SUFFIX[] = ".tagfold-XXXXXX";
 
-/// Why a file could not be rewritten: its status and the error number or text that says why.
+/// Why a file could not be rewritten: its status and the text or the error number that
+/// says why, or both.
 struct Failure {
+  Failure() = default;
+  Failure(int status_, int error_, std::string text_ = {}) : status(status_), error(error_), text(std::move(text_)) {}
   int status = 0;
   int error = 0;
-  const char* text = nullptr;
+  std::string text;
 };
 
 /// One file's rewrite, from opening its target to the rename, or its check.
@@ -60,6 +66,15 @@ class Rewrite {
 };
 
 Failure failed(int status) { return {status, errno}; }
+
+/// The failure of an attribute's copy to the new file, which keeps the original.
+Failure attribute_failure(const AttributeFailure& failure) {
+  if (failure.error == 0) return {};
+  const std::string what = failure.name == ACCESS_ACL ? "access control list"
+                           : failure.name.empty()     ? "extended attributes"
+                                                      : "extended attribute " + failure.name;
+  return {STATUS_NOT_REWRITTEN, failure.error, what + " not copied, file kept as it was"};
+}
 
 /// Where a formatter writes: the new content is compared with the original as it comes
 /// and goes on to the temporary file, if there is one; the reports are the file's.
@@ -134,7 +149,12 @@ Failure Rewrite::replace_original() {
   int fd = temporary_fd_.get();
   // Owner first: changing it clears the set-user-ID and set-group-ID bits.
   if (!copy_owner(fd, original_status_)) return failed(STATUS_NOT_REWRITTEN);
+  // The attributes while the new file may still be written, the access control list after
+  // the permission bits, which would change its mask.
+  if (Failure failure = attribute_failure(copy_extended_attributes(original_.get(), fd)); failure.status != 0)
+    return failure;
   if (fchmod(fd, original_status_.st_mode & 07777) != 0) return failed(STATUS_NOT_REWRITTEN);
+  if (Failure failure = attribute_failure(copy_access_acl(original_.get(), fd)); failure.status != 0) return failure;
   if (sync_ && !fsync_retrying(fd)) return failed(STATUS_NOT_REWRITTEN);
   if (!temporary_fd_.close()) return failed(STATUS_NOT_REWRITTEN);
   if (rename(temporary_.c_str(), target_.c_str()) != 0) return failed(STATUS_NOT_REWRITTEN);
@@ -177,7 +197,8 @@ Failure Rewrite::check(const std::string& name, const Formatter& format, std::st
 
 /// The failure's line in the file's report, and its status.
 int report_failure(const std::string& name, const Failure& failure, std::string& diagnostics) {
-  std::string reason = failure.text ? failure.text : error_text(failure.error);
+  std::string reason = failure.text;
+  if (failure.error != 0) reason += (reason.empty() ? "" : ": ") + error_text(failure.error);
   diagnostics += "tagfold: " + name + ": " + reason + "\n";
   return failure.status;
 }
