@@ -16,6 +16,7 @@
 #include "site/attributes.hpp"
 #include "site/compare.hpp"
 #include "site/file_io.hpp"
+#include "site/interrupts.hpp"
 #include "site/site.hpp"
 
 namespace tagfold::site {
@@ -42,7 +43,6 @@ struct Failure {
 class Rewrite {
  public:
   explicit Rewrite(bool sync) : sync_(sync) {}
-  ~Rewrite();
   /// The failure, or none with the document's status in `status`.
   Failure run(const std::string& name, const Formatter& format, std::string& diagnostics, int& status);
   /// Writes nothing: the failure, or none with whether the file would change in `differs`.
@@ -53,14 +53,13 @@ class Rewrite {
   Failure create_temporary();
   Failure format_into_temporary(const Formatter& format, std::string& diagnostics, int& status);
   Failure replace_original();
-  void discard_temporary();
 
   bool sync_;
   std::string target_;  ///< the final target of any symbolic links
   std::string folder_;
   Descriptor original_;
   struct stat original_status_ {};
-  std::string temporary_;  ///< its name while it exists
+  TemporaryFile temporary_;
   Descriptor temporary_fd_;
   bool same_ = false;  ///< the new content is the original's, the banner's time apart
 };
@@ -102,8 +101,6 @@ bool copy_owner(int fd, const struct stat& original) {
   return fchown(fd, static_cast<uid_t>(-1), original.st_gid) == 0 || errno == EPERM;
 }
 
-Rewrite::~Rewrite() { discard_temporary(); }
-
 Failure Rewrite::open_target(const std::string& name) {
   std::unique_ptr<char, decltype(&free)> resolved(realpath(name.c_str(), nullptr), free);
   if (!resolved) return failed(STATUS_NOT_OPENED);
@@ -124,10 +121,9 @@ Failure Rewrite::create_temporary() {
   // Short enough for the longest file name the folder accepts.
   base.resize(std::min(base.size(), std::size_t{NAME_MAX} - sizeof TEMPORARY_SUFFIX));
   std::string name = folder_ + (folder_ == "/" ? "." : "/.") + base + TEMPORARY_SUFFIX;
-  int fd = mkostemp(name.data(), O_CLOEXEC);
+  const int fd = temporary_.create(name);
   if (fd < 0) return failed(STATUS_NOT_REWRITTEN);
   temporary_fd_.reset(fd);
-  temporary_ = name;
   return {};
 }
 
@@ -157,18 +153,11 @@ Failure Rewrite::replace_original() {
   if (Failure failure = attribute_failure(copy_access_acl(original_.get(), fd)); failure.status != 0) return failure;
   if (sync_ && !fsync_retrying(fd)) return failed(STATUS_NOT_REWRITTEN);
   if (!temporary_fd_.close()) return failed(STATUS_NOT_REWRITTEN);
-  if (rename(temporary_.c_str(), target_.c_str()) != 0) return failed(STATUS_NOT_REWRITTEN);
-  temporary_.clear();
+  if (!temporary_.rename_to(target_)) return failed(STATUS_NOT_REWRITTEN);
   if (!sync_) return {};
   Descriptor folder(open_retrying(folder_.c_str(), O_RDONLY | O_DIRECTORY));
   if (!folder.valid() || !fsync_retrying(folder.get())) return failed(STATUS_NOT_REWRITTEN);
   return {};
-}
-
-void Rewrite::discard_temporary() {
-  if (temporary_.empty()) return;
-  unlink(temporary_.c_str());
-  temporary_.clear();
 }
 
 Failure Rewrite::run(const std::string& name, const Formatter& format, std::string& diagnostics, int& status) {

@@ -28,7 +28,8 @@ using Formatter = std::function<int(Source& in, Sink& out)>;
 /// the original, or equal to it but for the time in the banner's date line, leaves the
 /// file untouched. A document status other than 0 (the document was cut short) and any
 /// failure leave the file as it was, no temporary file remains, and one line
-/// "tagfold: NAME: reason" is appended to `diagnostics`.
+/// "tagfold: NAME: reason" is appended to `diagnostics`. While an InterruptCleanup lives
+/// (interrupts.hpp), an interrupt removes the temporary file too.
 /// Returns the document's status, 1 when the file cannot be opened, 2 when it cannot be
 /// read or rewritten.
 int rewrite_in_place(const std::string& name, bool sync, const Formatter& format, std::string& diagnostics);
