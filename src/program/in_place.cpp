@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "site/file_io.hpp"
+#include "site/interrupts.hpp"
 #include "site/site.hpp"
 
 namespace tagfold {
@@ -88,6 +89,11 @@ std::vector<NamedFile> site_files(const CommandLine& command_line, const std::ve
   return files;
 }
 
+/// The files done at once: -j, or one for each processor.
+unsigned job_count(const CommandLine& command_line) {
+  return command_line.jobs() > 0 ? static_cast<unsigned>(command_line.jobs()) : site::available_processors();
+}
+
 /// Runs `task` on every file on up to -j threads; each file's reports go out as soon as
 /// its turn comes, and then its status to `finished`, if given.
 int run_on_files(const CommandLine& command_line, StandardOutput& out, std::size_t count, const site::Task& task,
@@ -96,9 +102,7 @@ int run_on_files(const CommandLine& command_line, StandardOutput& out, std::size
     out.report(diagnostics);
     out.write_held_reports();
   };
-  const unsigned jobs =
-      command_line.jobs() > 0 ? static_cast<unsigned>(command_line.jobs()) : site::available_processors();
-  return site::run_jobs(count, jobs, task, report, finished);
+  return site::run_jobs(count, job_count(command_line), task, report, finished);
 }
 
 /// Reads standard input to its end: 0, or the error number when reading fails.
@@ -145,6 +149,9 @@ int rewrite_named_files(CommandLine& command_line, StandardOutput& out) {
     const NamedFile& file = files[index];
     return site::rewrite_in_place(file.name, sync, formatter_for(file.options), diagnostics);
   };
+  // An interrupt from here on removes the temporary files of the rewrites in progress;
+  // --check makes none.
+  const site::InterruptCleanup cleanup(job_count(command_line));
   return std::max(status, run_on_files(command_line, out, files.size(), rewrite));
 }
 

@@ -10,9 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <string>
+#include <utility>
 
+#include "site/attributes.hpp"
 #include "site/compare.hpp"
 #include "site/file_io.hpp"
+#include "site/interrupts.hpp"
 #include "site/site.hpp"
 
 namespace tagfold::site {
@@ -25,18 +29,20 @@ constexpr int STATUS_WOULD_CHANGE = 1;
 constexpr int STATUS_NOT_CHECKED = 2;
 constexpr char TEMPORARY_SUFFIX[] = ".tagfold-XXXXXX";
 
-/// Why a file could not be rewritten: its status and the error number or text that says why.
+/// Why a file could not be rewritten: its status and the text or the error number that
+/// says why, or both.
 struct Failure {
+  Failure() = default;
+  Failure(int status_, int error_, std::string text_ = {}) : status(status_), error(error_), text(std::move(text_)) {}
   int status = 0;
   int error = 0;
-  const char* text = nullptr;
+  std::string text;
 };
 
 /// One file's rewrite, from opening its target to the rename, or its check.
 class Rewrite {
  public:
   explicit Rewrite(bool sync) : sync_(sync) {}
-  ~Rewrite();
   /// The failure, or none with the document's status in `status`.
   Failure run(const std::string& name, const Formatter& format, std::string& diagnostics, int& status);
   /// Writes nothing: the failure, or none with whether the file would change in `differs`.
@@ -47,19 +53,27 @@ class Rewrite {
   Failure create_temporary();
   Failure format_into_temporary(const Formatter& format, std::string& diagnostics, int& status);
   Failure replace_original();
-  void discard_temporary();
 
   bool sync_;
   std::string target_;  ///< the final target of any symbolic links
   std::string folder_;
   Descriptor original_;
   struct stat original_status_ {};
-  std::string temporary_;  ///< its name while it exists
+  TemporaryFile temporary_;
   Descriptor temporary_fd_;
   bool same_ = false;  ///< the new content is the original's, the banner's time apart
 };
 
 Failure failed(int status) { return {status, errno}; }
+
+/// The failure of an attribute's copy to the new file, which keeps the original.
+Failure attribute_failure(const AttributeFailure& failure) {
+  if (failure.error == 0) return {};
+  const std::string what = failure.name == ACCESS_ACL ? "access control list"
+                           : failure.name.empty()     ? "extended attributes"
+                                                      : "extended attribute " + failure.name;
+  return {STATUS_NOT_REWRITTEN, failure.error, what + " not copied, file kept as it was"};
+}
 
 /// Where a formatter writes: the new content is compared with the original as it comes
 /// and goes on to the temporary file, if there is one; the reports are the file's.
@@ -87,8 +101,6 @@ bool copy_owner(int fd, const struct stat& original) {
   return fchown(fd, static_cast<uid_t>(-1), original.st_gid) == 0 || errno == EPERM;
 }
 
-Rewrite::~Rewrite() { discard_temporary(); }
-
 Failure Rewrite::open_target(const std::string& name) {
   std::unique_ptr<char, decltype(&free)> resolved(realpath(name.c_str(), nullptr), free);
   if (!resolved) return failed(STATUS_NOT_OPENED);
@@ -109,10 +121,9 @@ Failure Rewrite::create_temporary() {
   // Short enough for the longest file name the folder accepts.
   base.resize(std::min(base.size(), std::size_t{NAME_MAX} - sizeof TEMPORARY_SUFFIX));
   std::string name = folder_ + (folder_ == "/" ? "." : "/.") + base + TEMPORARY_SUFFIX;
-  int fd = mkostemp(name.data(), O_CLOEXEC);
+  const int fd = temporary_.create(name);
   if (fd < 0) return failed(STATUS_NOT_REWRITTEN);
   temporary_fd_.reset(fd);
-  temporary_ = name;
   return {};
 }
 
@@ -134,21 +145,19 @@ Failure Rewrite::replace_original() {
   int fd = temporary_fd_.get();
   // Owner first: changing it clears the set-user-ID and set-group-ID bits.
   if (!copy_owner(fd, original_status_)) return failed(STATUS_NOT_REWRITTEN);
+  // The attributes while the new file may still be written, the access control list after
+  // the permission bits, which would change its mask.
+  if (Failure failure = attribute_failure(copy_extended_attributes(original_.get(), fd)); failure.status != 0)
+    return failure;
   if (fchmod(fd, original_status_.st_mode & 07777) != 0) return failed(STATUS_NOT_REWRITTEN);
+  if (Failure failure = attribute_failure(copy_access_acl(original_.get(), fd)); failure.status != 0) return failure;
   if (sync_ && !fsync_retrying(fd)) return failed(STATUS_NOT_REWRITTEN);
   if (!temporary_fd_.close()) return failed(STATUS_NOT_REWRITTEN);
-  if (rename(temporary_.c_str(), target_.c_str()) != 0) return failed(STATUS_NOT_REWRITTEN);
-  temporary_.clear();
+  if (!temporary_.rename_to(target_)) return failed(STATUS_NOT_REWRITTEN);
   if (!sync_) return {};
   Descriptor folder(open_retrying(folder_.c_str(), O_RDONLY | O_DIRECTORY));
   if (!folder.valid() || !fsync_retrying(folder.get())) return failed(STATUS_NOT_REWRITTEN);
   return {};
-}
-
-void Rewrite::discard_temporary() {
-  if (temporary_.empty()) return;
-  unlink(temporary_.c_str());
-  temporary_.clear();
 }
 
 Failure Rewrite::run(const std::string& name, const Formatter& format, std::string& diagnostics, int& status) {
@@ -177,7 +186,8 @@ Failure Rewrite::check(const std::string& name, const Formatter& format, std::st
 
 /// The failure's line in the file's report, and its status.
 int report_failure(const std::string& name, const Failure& failure, std::string& diagnostics) {
-  std::string reason = failure.text ? failure.text : error_text(failure.error);
+  std::string reason = failure.text;
+  if (failure.error != 0) reason += (reason.empty() ? "" : ": ") + error_text(failure.error);
   diagnostics += "tagfold: " + name + ": " + reason + "\n";
   return failure.status;
 }

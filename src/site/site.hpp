@@ -22,12 +22,14 @@ using Formatter = std::function<int(Source& in, Sink& out)>;
 /// Replaces the file `name` (as given on the command line) with its formatted form.
 /// A symbolic link stays a link and its final target is rewritten. The new content goes
 /// to `.NAME.tagfold-XXXXXX` in the target's folder and is renamed over it, with the
-/// original's permission bits, owner and group (where the process may set them); with
+/// original's owner and group (where the process may set them), permission bits and
+/// extended attributes, the access control list among them (attributes.hpp); with
 /// `sync`, the data is synced before the rename and the folder after it. Content equal to
 /// the original, or equal to it but for the time in the banner's date line, leaves the
 /// file untouched. A document status other than 0 (the document was cut short) and any
 /// failure leave the file as it was, no temporary file remains, and one line
-/// "tagfold: NAME: reason" is appended to `diagnostics`.
+/// "tagfold: NAME: reason" is appended to `diagnostics`. While an InterruptCleanup lives
+/// (interrupts.hpp), an interrupt removes the temporary file too.
 /// Returns the document's status, 1 when the file cannot be opened, 2 when it cannot be
 /// read or rewritten.
 int rewrite_in_place(const std::string& name, bool sync, const Formatter& format, std::string& diagnostics);
