@@ -160,8 +160,19 @@ Failure Rewrite::replace_original() {
   return {};
 }
 
+/// Whether the file begins with a UTF-16 or UTF-32 byte-order mark: text the program
+/// cannot read, which it only copies through.
+bool begins_wide(int fd) {
+  unsigned char head[4] = {};
+  const ssize_t n = pread(fd, head, sizeof head, 0);
+  if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) return true;
+  return n == 4 && head[0] == 0 && head[1] == 0 && head[2] == 0xFE && head[3] == 0xFF;
+}
+
 Failure Rewrite::run(const std::string& name, const Formatter& format, std::string& diagnostics, int& status) {
   Failure failure = open_target(name);
+  if (failure.status == 0 && begins_wide(original_.get()))
+    return {STATUS_NOT_OPENED, 0, "input is UTF-16 (or UTF-32): not prettyprinted, file kept as it was"};
   if (failure.status == 0) failure = create_temporary();
   if (failure.status == 0) failure = format_into_temporary(format, diagnostics, status);
   if (failure.status != 0) return failure;
@@ -176,6 +187,8 @@ Failure Rewrite::check(const std::string& name, const Formatter& format, std::st
   // Any failure is one status: the check could not say whether the file would change.
   const Failure failure = open_target(name);
   if (failure.status != 0) return {STATUS_NOT_CHECKED, failure.error, failure.text};
+  if (begins_wide(original_.get()))
+    return {STATUS_NOT_CHECKED, 0, "input is UTF-16 (or UTF-32): not prettyprinted, cannot be checked"};
   FileSource in(original_.get());
   const int status = check_content(in, format, diagnostics);
   if (in.error() != 0) return {STATUS_NOT_CHECKED, in.error()};
