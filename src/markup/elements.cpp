@@ -135,7 +135,10 @@ void on_line_break(Markup& m) {
 void on_unknown_tag(Markup& m) {
   supply_body(m);
   normalise_token(m);
-  if (!token_names_inline_element(m)) close_paragraph(m);
+  // With -p only a tag that a browser's parser closes a paragraph for closes it: any
+  // other, a custom element such as <my-widget> included, stays in the text.
+  const bool closes = m.out.preserve ? token_names_paragraph_closer(m) : !token_names_inline_element(m);
+  if (closes) close_paragraph(m);
   emit_token(m);
 }
 

@@ -127,6 +127,9 @@ bool token_names_inline_element(Markup& m);
 /// Whether the current tag names a container that a browser shows as a block (ADDRESS,
 /// BLOCKQUOTE, CAPTION, FORM, TABLE); with -p the other containers stand in the text.
 bool token_names_block_container(Markup& m);
+/// Whether the current tag names an element whose start tag (or end tag) ends an open
+/// paragraph in a browser: DIV, SECTION, UL, TABLE and the other block elements.
+bool token_names_paragraph_closer(Markup& m);
 /// Normalises the current token once, noting m.tag; the token tests call it themselves.
 void normalise_token(Markup& m);
 /// normalise_token for a tag of foreign content: its names keep their case.

@@ -282,6 +282,35 @@ void normalise_current_token(Markup& m, bool upper_case) {
 
 }  // namespace
 
+bool token_names_paragraph_closer(Markup& m) {
+  // The elements whose start tag closes an open P in a browser's parser.
+  static constexpr std::string_view closers[] = {
+      "ADDRESS", "ARTICLE",  "ASIDE",      "BLOCKQUOTE", "CENTER", "DETAILS", "DIALOG",  "DIR",     "DIV",
+      "DL",      "FIELDSET", "FIGCAPTION", "FIGURE",     "FOOTER", "FORM",    "H1",      "H2",      "H3",
+      "H4",      "H5",       "H6",         "HEADER",     "HGROUP", "HR",      "LISTING", "MAIN",    "MENU",
+      "NAV",     "OL",       "P",          "PLAINTEXT",  "PRE",    "SEARCH",  "SECTION", "SUMMARY", "TABLE",
+      "UL",      "XMP",      "LI",         "DD",         "DT",
+  };
+  normalise_token(m);
+  const std::string_view token = m.scanner.token();
+  const std::size_t name_start = token_name_start(m);
+  std::size_t name_end = name_start;
+  while (name_end < token.size() && char_class::is(token[name_end], char_class::ALPHANUMERIC)) ++name_end;
+  // "<div-x>" is another element.
+  if (name_end < token.size() && token[name_end] != '>' && token[name_end] != '/' && !is_white_space(token[name_end]))
+    return false;
+  // The longest closer is ten letters; a name is compared in upper case, without a copy
+  // on the heap.
+  char upper_name[10];
+  const std::size_t length = name_end - name_start;
+  if (length > sizeof upper_name) return false;
+  for (std::size_t i = 0; i < length; ++i) upper_name[i] = char_class::upper(token[name_start + i]);
+  const std::string_view name(upper_name, length);
+  for (std::string_view closer : closers)
+    if (name == closer) return true;
+  return false;
+}
+
 void normalise_token(Markup& m) { normalise_current_token(m, true); }
 
 void normalise_token_keeping_case(Markup& m) { normalise_current_token(m, false); }
