@@ -1,5 +1,6 @@
 // Many tasks on several threads, their reports and statuses handed on in task order as
-// soon as every earlier task is done.
+// soon as every earlier task is done, with a limit on the reports held for tasks done
+// ahead of an earlier one.
 #include <sched.h>
 
 #include <algorithm>
@@ -21,36 +22,67 @@ struct Outcome {
 };
 
 /// The tasks of one run: worker threads take them in order and leave their outcomes, the
-/// calling thread reports the outcomes in order.
+/// calling thread reports the outcomes in order. An outcome left while an earlier task
+/// still runs waits there; once the reports of such outcomes reach the limit, a worker
+/// done with its task takes the next one only when an earlier task is done and they drop
+/// below it. The earliest task not done is always running then (the tasks are taken in
+/// order), so the wait ends with it.
 class JobQueue {
  public:
-  JobQueue(std::size_t count, const Task& task) : task_(task), outcomes_(count) {}
+  JobQueue(std::size_t count, const Task& task, std::size_t held_limit)
+      : task_(task), held_limit_(held_limit), outcomes_(count) {}
   void work();
   int report_in_order(const Report& report, const Finished& finished);
 
  private:
+  /// Whether a worker may take another task: none left, or room for more held reports.
+  bool may_take() const { return next_ == outcomes_.size() || held_ == 0 || held_ < held_limit_; }
+  /// Leaves task `index`'s outcome; true when that lowered the reports held.
+  bool leave(std::size_t index, Outcome outcome);
+
   const Task& task_;
+  const std::size_t held_limit_;
   std::mutex mutex_;
-  std::condition_variable finished_;
+  std::condition_variable finished_;  ///< the calling thread waits for the next task to be done
+  std::condition_variable room_;      ///< workers wait for the reports held to drop
   std::vector<Outcome> outcomes_;
-  std::size_t next_ = 0;  ///< the first task no worker has taken
+  std::size_t next_ = 0;        ///< the first task no worker has taken
+  std::size_t unfinished_ = 0;  ///< the first task not done: the outcomes before it can be handed on
+  std::size_t held_ = 0;        ///< bytes of report in the outcomes after `unfinished_`
 };
+
+bool JobQueue::leave(std::size_t index, Outcome outcome) {
+  outcomes_[index] = std::move(outcome);
+  if (index != unfinished_) {
+    held_ += outcomes_[index].diagnostics.size();
+    return false;
+  }
+  // The outcomes done after this one can be handed on now as well. The calling thread
+  // only takes outcomes before `unfinished_`, so theirs are still whole.
+  const std::size_t held = held_;
+  while (++unfinished_ < outcomes_.size() && outcomes_[unfinished_].done)
+    held_ -= outcomes_[unfinished_].diagnostics.size();
+  return held_ < held;
+}
 
 void JobQueue::work() {
   for (;;) {
     std::size_t index;
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      room_.wait(lock, [this] { return may_take(); });
       if (next_ == outcomes_.size()) return;
       index = next_++;
     }
     std::string diagnostics;
-    int status = task_(index, diagnostics);
+    const int status = task_(index, diagnostics);
+    bool lowered;
     {
       std::lock_guard lock(mutex_);
-      outcomes_[index] = {std::move(diagnostics), status, true};
+      lowered = leave(index, {std::move(diagnostics), status, true});
     }
     finished_.notify_one();
+    if (lowered) room_.notify_all();
   }
 }
 
@@ -61,7 +93,7 @@ int JobQueue::report_in_order(const Report& report, const Finished& finished) {
     Outcome outcome;
     {
       std::unique_lock lock(mutex_);
-      finished_.wait(lock, [&slot] { return slot.done; });
+      finished_.wait(lock, [this, index] { return index < unfinished_; });
       outcome = std::move(slot);
     }
     if (!outcome.diagnostics.empty()) report(outcome.diagnostics);
@@ -93,10 +125,11 @@ unsigned available_processors() {
   return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
-int run_jobs(std::size_t count, unsigned jobs, const Task& task, const Report& report, const Finished& finished) {
+int run_jobs(std::size_t count, unsigned jobs, const Task& task, const Report& report, const Finished& finished,
+             std::size_t held_limit) {
   std::size_t threads = std::min<std::size_t>(jobs, count);
   if (threads <= 1) return run_in_order(count, task, report, finished);
-  JobQueue queue(count, task);
+  JobQueue queue(count, task, held_limit);
   std::vector<std::jthread> workers;
   workers.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i) workers.emplace_back([&queue] { queue.work(); });
