@@ -1,6 +1,5 @@
 // Many tasks on several threads, their reports and statuses handed on in task order as
-// soon as every earlier task is done, with a limit on the reports held for tasks done
-// ahead of an earlier one.
+// soon as every earlier task is done, with a limit on the reports held until then.
 #include <sched.h>
 
 #include <algorithm>
@@ -22,11 +21,12 @@ struct Outcome {
 };
 
 /// The tasks of one run: worker threads take them in order and leave their outcomes, the
-/// calling thread reports the outcomes in order. An outcome left while an earlier task
-/// still runs waits there; once the reports of such outcomes reach the limit, a worker
-/// done with its task takes the next one only when an earlier task is done and they drop
-/// below it. The earliest task not done is always running then (the tasks are taken in
-/// order), so the wait ends with it.
+/// calling thread reports the outcomes in order. An outcome waits to be taken while an
+/// earlier task still runs or while the calling thread hands on earlier reports; once
+/// the reports waiting reach the limit, a worker done with its task takes the next one
+/// only when they drop below it. The wait always ends: the calling thread takes the next
+/// outcome once it is done, and the task it waits for is running (the tasks are taken in
+/// order, and a later one has left its outcome).
 class JobQueue {
  public:
   JobQueue(std::size_t count, const Task& task, std::size_t held_limit)
@@ -37,33 +37,15 @@ class JobQueue {
  private:
   /// Whether a worker may take another task: none left, or room for more held reports.
   bool may_take() const { return next_ == outcomes_.size() || held_ == 0 || held_ < held_limit_; }
-  /// Leaves task `index`'s outcome; true when that lowered the reports held.
-  bool leave(std::size_t index, Outcome outcome);
-
   const Task& task_;
   const std::size_t held_limit_;
   std::mutex mutex_;
   std::condition_variable finished_;  ///< the calling thread waits for the next task to be done
   std::condition_variable room_;      ///< workers wait for the reports held to drop
   std::vector<Outcome> outcomes_;
-  std::size_t next_ = 0;        ///< the first task no worker has taken
-  std::size_t unfinished_ = 0;  ///< the first task not done: the outcomes before it can be handed on
-  std::size_t held_ = 0;        ///< bytes of report in the outcomes after `unfinished_`
+  std::size_t next_ = 0;  ///< the first task no worker has taken
+  std::size_t held_ = 0;  ///< bytes of report in the outcomes left and not yet taken
 };
-
-bool JobQueue::leave(std::size_t index, Outcome outcome) {
-  outcomes_[index] = std::move(outcome);
-  if (index != unfinished_) {
-    held_ += outcomes_[index].diagnostics.size();
-    return false;
-  }
-  // The outcomes done after this one can be handed on now as well. The calling thread
-  // only takes outcomes before `unfinished_`, so theirs are still whole.
-  const std::size_t held = held_;
-  while (++unfinished_ < outcomes_.size() && outcomes_[unfinished_].done)
-    held_ -= outcomes_[unfinished_].diagnostics.size();
-  return held_ < held;
-}
 
 void JobQueue::work() {
   for (;;) {
@@ -76,13 +58,12 @@ void JobQueue::work() {
     }
     std::string diagnostics;
     const int status = task_(index, diagnostics);
-    bool lowered;
     {
       std::lock_guard lock(mutex_);
-      lowered = leave(index, {std::move(diagnostics), status, true});
+      held_ += diagnostics.size();
+      outcomes_[index] = {std::move(diagnostics), status, true};
     }
     finished_.notify_one();
-    if (lowered) room_.notify_all();
   }
 }
 
@@ -93,10 +74,14 @@ int JobQueue::report_in_order(const Report& report, const Finished& finished) {
     Outcome outcome;
     {
       std::unique_lock lock(mutex_);
-      finished_.wait(lock, [this, index] { return index < unfinished_; });
+      finished_.wait(lock, [&slot] { return slot.done; });
       outcome = std::move(slot);
+      held_ -= outcome.diagnostics.size();
     }
-    if (!outcome.diagnostics.empty()) report(outcome.diagnostics);
+    if (!outcome.diagnostics.empty()) {
+      room_.notify_all();
+      report(outcome.diagnostics);
+    }
     if (finished) finished(index, outcome.status);
     highest = std::max(highest, outcome.status);
   }

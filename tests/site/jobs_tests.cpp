@@ -1,6 +1,7 @@
 // The job runner with stand-in tasks: reports and statuses in task order while the
-// reports of tasks done ahead of an earlier one are held within a limit, how many tasks
-// run ahead of a slow first one, and runs where a single report is past the limit.
+// reports of tasks done ahead of their turn are held within a limit, how many tasks run
+// ahead of a slow first task or a slow first report, and runs where a single report is
+// past the limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,9 +75,11 @@ std::string first_line(std::string_view text) { return std::string(text.substr(0
 
 /// Runs `count` tasks and checks that each report (by its first line) and status came in
 /// task order, the report just before the status, and the highest status returned.
+/// `on_report`, if given, is called with each report as it is handed on.
 void expect_in_order(std::size_t count, unsigned jobs, std::size_t held_limit, const Task& task,
                      const std::function<std::string(std::size_t)>& expected_report,
-                     const std::function<int(std::size_t)>& expected_status) {
+                     const std::function<int(std::size_t)>& expected_status,
+                     const std::function<void(std::string_view)>& on_report = {}) {
   std::string events, expected;
   int highest = 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -84,7 +87,10 @@ void expect_in_order(std::size_t count, unsigned jobs, std::size_t held_limit, c
     expected += "finished " + std::to_string(i) + " " + std::to_string(expected_status(i)) + "\n";
     highest = std::max(highest, expected_status(i));
   }
-  auto report = [&](std::string_view diagnostics) { events += "report " + first_line(diagnostics); };
+  auto report = [&](std::string_view diagnostics) {
+    if (on_report) on_report(diagnostics);
+    events += "report " + first_line(diagnostics);
+  };
   auto finished = [&](std::size_t index, int status) {
     events += "finished " + std::to_string(index) + " " + std::to_string(status) + "\n";
   };
@@ -124,7 +130,7 @@ TEST(HeldReports, ReportsAndStatusesKeepTaskOrderWithinTheLimit) {
   }
 }
 
-TEST(HeldReports, TasksTakenAheadOfASlowFirstOneStopAtTheLimit) {
+TEST(HeldReports, TasksTakenWhileTheFirstIsNotHandedOnStopAtTheLimit) {
   struct Case {
     unsigned jobs;
     std::size_t held_limit;
@@ -134,40 +140,47 @@ TEST(HeldReports, TasksTakenAheadOfASlowFirstOneStopAtTheLimit) {
       {2, 450, 100}, {5, 450, 100}, {4, 1, 100}, {4, 0, 100}, {3, HELD_REPORTS_LIMIT, std::size_t{1} << 20},
   };
   constexpr std::size_t count = 40;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "-j " << c.jobs << ", limit " << c.held_limit << ", reports of "
-                                    << c.report_size);
-    // A worker takes another task while the reports held are below the limit: at least
-    // enough tasks to reach it are done, and at most one more for each other worker (with
-    // two workers, exactly that many).
-    const std::size_t least = std::max<std::size_t>(1, (c.held_limit + c.report_size - 1) / c.report_size);
-    const std::size_t most = least + c.jobs - 2;
-    Progress progress;
-    std::size_t started_while_first_ran = 0;
-    auto task = [&](std::size_t index, std::string& diagnostics) {
-      progress.start(index);
-      if (index == 0) {
-        // Until every later task started is done and their reports have reached the limit,
+  // The first task takes long, or handing on its report does (a slow reader of the
+  // reports): either way the later reports are held meanwhile.
+  for (const bool slow_report : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (slow_report ? "slow first report" : "slow first task") << ", -j " << c.jobs
+                                      << ", limit " << c.held_limit << ", reports of " << c.report_size);
+      // A worker takes another task while the reports held are below the limit: at least
+      // enough tasks to reach it are done, and at most one more for each other worker
+      // free (with one worker free, exactly that many).
+      const std::size_t least = std::max<std::size_t>(1, (c.held_limit + c.report_size - 1) / c.report_size);
+      const std::size_t most = least + (slow_report ? c.jobs : c.jobs - 1) - 1;
+      Progress progress;
+      std::size_t started_meanwhile = 0;
+      auto hold = [&] {
+        // Until every later task started is done and their reports have reached the
+        // limit,
         EXPECT_TRUE(progress.wait([&](const Counts& counts) {
           return counts.later_finished == counts.later_started && counts.later_finished >= least;
         }));
         // and a little longer: a worker that went on past the limit would start another
         // task at once.
         progress.wait([&](const Counts& counts) { return counts.later_started > most; }, 100ms);
-        started_while_first_ran = progress.counts().later_started;
-        diagnostics = report_of(index, 10);
-      } else {
-        diagnostics = report_of(index, c.report_size);
-      }
-      progress.finish(index);
-      return index == count - 1 ? 1 : 0;
-    };
-    expect_in_order(
-        count, c.jobs, c.held_limit, task,
-        [&](std::size_t index) { return report_of(index, index == 0 ? 10 : c.report_size); },
-        [](std::size_t index) { return index == count - 1 ? 1 : 0; });
-    EXPECT_GE(started_while_first_ran, least);
-    EXPECT_LE(started_while_first_ran, most);
+        started_meanwhile = progress.counts().later_started;
+      };
+      auto report_for = [&](std::size_t index) { return report_of(index, index == 0 ? 10 : c.report_size); };
+      auto task = [&](std::size_t index, std::string& diagnostics) {
+        progress.start(index);
+        if (index == 0 && !slow_report) hold();
+        diagnostics = report_for(index);
+        progress.finish(index);
+        return index == count - 1 ? 1 : 0;
+      };
+      auto on_report = [&](std::string_view diagnostics) {
+        if (slow_report && diagnostics.starts_with("task 0\n")) hold();
+      };
+      expect_in_order(
+          count, c.jobs, c.held_limit, task, report_for, [](std::size_t index) { return index == count - 1 ? 1 : 0; },
+          on_report);
+      EXPECT_GE(started_meanwhile, least);
+      EXPECT_LE(started_meanwhile, most);
+    }
   }
 }
 
