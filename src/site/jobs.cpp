@@ -18,6 +18,9 @@ struct Outcome {
   std::string diagnostics;
   int status = 0;
   bool done = false;
+  /// The memory the report takes up, as counted in the reports held: a report grown line
+  /// by line takes up to twice its length.
+  std::size_t held = 0;
 };
 
 /// The tasks of one run: worker threads take them in order and leave their outcomes, the
@@ -44,7 +47,7 @@ class JobQueue {
   std::condition_variable room_;      ///< workers wait for the reports held to drop
   std::vector<Outcome> outcomes_;
   std::size_t next_ = 0;  ///< the first task no worker has taken
-  std::size_t held_ = 0;  ///< bytes of report in the outcomes left and not yet taken
+  std::size_t held_ = 0;  ///< the memory the reports left and not yet taken take up
 };
 
 void JobQueue::work() {
@@ -60,8 +63,9 @@ void JobQueue::work() {
     const int status = task_(index, diagnostics);
     {
       std::lock_guard lock(mutex_);
-      held_ += diagnostics.size();
-      outcomes_[index] = {std::move(diagnostics), status, true};
+      const std::size_t held = diagnostics.capacity();
+      held_ += held;
+      outcomes_[index] = {std::move(diagnostics), status, true, held};
     }
     finished_.notify_one();
   }
@@ -76,12 +80,10 @@ int JobQueue::report_in_order(const Report& report, const Finished& finished) {
       std::unique_lock lock(mutex_);
       finished_.wait(lock, [&slot] { return slot.done; });
       outcome = std::move(slot);
-      held_ -= outcome.diagnostics.size();
+      held_ -= outcome.held;
     }
-    if (!outcome.diagnostics.empty()) {
-      room_.notify_all();
-      report(outcome.diagnostics);
-    }
+    room_.notify_all();
+    if (!outcome.diagnostics.empty()) report(outcome.diagnostics);
     if (finished) finished(index, outcome.status);
     highest = std::max(highest, outcome.status);
   }

@@ -64,9 +64,12 @@ class Progress {
   Counts counts_;
 };
 
-/// A report of exactly `size` bytes (at least its first line) that names its task.
+/// A report of exactly `size` bytes (at least its first line) that names its task, with
+/// room for no more than that.
 std::string report_of(std::size_t index, std::size_t size) {
-  std::string text = "task " + std::to_string(index) + "\n";
+  std::string text;
+  text.reserve(size);
+  text.append("task ").append(std::to_string(index)).append("\n");
   if (text.size() < size) text.append(size - text.size(), static_cast<char>('a' + index % 26));
   return text;
 }
@@ -146,10 +149,11 @@ TEST(HeldReports, TasksTakenWhileTheFirstIsNotHandedOnStopAtTheLimit) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << (slow_report ? "slow first report" : "slow first task") << ", -j " << c.jobs
                                       << ", limit " << c.held_limit << ", reports of " << c.report_size);
-      // A worker takes another task while the reports held are below the limit: at least
-      // enough tasks to reach it are done, and at most one more for each other worker
-      // free (with one worker free, exactly that many).
-      const std::size_t least = std::max<std::size_t>(1, (c.held_limit + c.report_size - 1) / c.report_size);
+      // A worker takes another task while the reports held take up less than the limit:
+      // at least enough tasks to reach it are done, and at most one more for each other
+      // worker free (with one worker free, exactly that many).
+      const std::size_t taken = report_of(1, c.report_size).capacity();
+      const std::size_t least = std::max<std::size_t>(1, (c.held_limit + taken - 1) / taken);
       const std::size_t most = least + (slow_report ? c.jobs : c.jobs - 1) - 1;
       Progress progress;
       std::size_t started_meanwhile = 0;
