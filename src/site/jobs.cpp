@@ -1,5 +1,5 @@
 // Many tasks on several threads, their reports and statuses handed on in task order as
-// soon as every earlier task is done.
+// soon as every earlier task is done, with a limit on the reports held until then.
 #include <sched.h>
 
 #include <algorithm>
@@ -18,37 +18,54 @@ struct Outcome {
   std::string diagnostics;
   int status = 0;
   bool done = false;
+  /// The memory the report takes up, as counted in the reports held: a report grown line
+  /// by line takes up to twice its length.
+  std::size_t held = 0;
 };
 
 /// The tasks of one run: worker threads take them in order and leave their outcomes, the
-/// calling thread reports the outcomes in order.
+/// calling thread reports the outcomes in order. An outcome waits to be taken while an
+/// earlier task still runs or while the calling thread hands on earlier reports; once
+/// the reports waiting reach the limit, a worker done with its task takes the next one
+/// only when they drop below it. The wait always ends: the calling thread takes the next
+/// outcome once it is done, and the task it waits for is running (the tasks are taken in
+/// order, and a later one has left its outcome).
 class JobQueue {
  public:
-  JobQueue(std::size_t count, const Task& task) : task_(task), outcomes_(count) {}
+  JobQueue(std::size_t count, const Task& task, std::size_t held_limit)
+      : task_(task), held_limit_(held_limit), outcomes_(count) {}
   void work();
   int report_in_order(const Report& report, const Finished& finished);
 
  private:
+  /// Whether a worker may take another task: none left, or room for more held reports.
+  bool may_take() const { return next_ == outcomes_.size() || held_ == 0 || held_ < held_limit_; }
   const Task& task_;
+  const std::size_t held_limit_;
   std::mutex mutex_;
-  std::condition_variable finished_;
+  std::condition_variable finished_;  ///< the calling thread waits for the next task to be done
+  std::condition_variable room_;      ///< workers wait for the reports held to drop
   std::vector<Outcome> outcomes_;
   std::size_t next_ = 0;  ///< the first task no worker has taken
+  std::size_t held_ = 0;  ///< the memory the reports left and not yet taken take up
 };
 
 void JobQueue::work() {
   for (;;) {
     std::size_t index;
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      room_.wait(lock, [this] { return may_take(); });
       if (next_ == outcomes_.size()) return;
       index = next_++;
     }
     std::string diagnostics;
-    int status = task_(index, diagnostics);
+    const int status = task_(index, diagnostics);
     {
       std::lock_guard lock(mutex_);
-      outcomes_[index] = {std::move(diagnostics), status, true};
+      const std::size_t held = diagnostics.capacity();
+      held_ += held;
+      outcomes_[index] = {std::move(diagnostics), status, true, held};
     }
     finished_.notify_one();
   }
@@ -63,7 +80,9 @@ int JobQueue::report_in_order(const Report& report, const Finished& finished) {
       std::unique_lock lock(mutex_);
       finished_.wait(lock, [&slot] { return slot.done; });
       outcome = std::move(slot);
+      held_ -= outcome.held;
     }
+    room_.notify_all();
     if (!outcome.diagnostics.empty()) report(outcome.diagnostics);
     if (finished) finished(index, outcome.status);
     highest = std::max(highest, outcome.status);
@@ -93,10 +112,11 @@ unsigned available_processors() {
   return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
-int run_jobs(std::size_t count, unsigned jobs, const Task& task, const Report& report, const Finished& finished) {
+int run_jobs(std::size_t count, unsigned jobs, const Task& task, const Report& report, const Finished& finished,
+             std::size_t held_limit) {
   std::size_t threads = std::min<std::size_t>(jobs, count);
   if (threads <= 1) return run_in_order(count, task, report, finished);
-  JobQueue queue(count, task);
+  JobQueue queue(count, task, held_limit);
   std::vector<std::jthread> workers;
   workers.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i) workers.emplace_back([&queue] { queue.work(); });

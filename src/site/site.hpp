@@ -72,9 +72,18 @@ unsigned available_processors();
 /// after its report.
 using Finished = std::function<void(std::size_t index, int status)>;
 
+/// The most memory, in bytes, taken at once by the reports held for tasks done ahead of
+/// their turn to be handed on: past it, a thread that finishes a task takes no other
+/// until it drops.
+inline constexpr std::size_t HELD_REPORTS_LIMIT = std::size_t{16} << 20;
+
 /// Runs `count` tasks on up to `jobs` threads (1: strictly in order on the calling
 /// thread) and hands each report to `report`, and then its status to `finished` if given,
-/// as soon as every earlier task is done. Returns the highest status.
-int run_jobs(std::size_t count, unsigned jobs, const Task& task, const Report& report, const Finished& finished = {});
+/// as soon as every earlier task is done. Returns the highest status. The reports of
+/// tasks done while an earlier one runs or is being handed on are held in up to
+/// `held_limit` bytes in all (one report larger than that is held whole); a thread
+/// waits for room only between tasks, so the run always goes on.
+int run_jobs(std::size_t count, unsigned jobs, const Task& task, const Report& report, const Finished& finished = {},
+             std::size_t held_limit = HELD_REPORTS_LIMIT);
 
 }  // namespace tagfold::site
