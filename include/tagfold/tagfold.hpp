@@ -14,7 +14,14 @@
 #include <string>
 #include <string_view>
 
+#include <tagfold/version.hpp>
+
 namespace tagfold {
+
+/// The version of the library the program is linked with, as "0.11": the
+/// TAGFOLD_VERSION_STRING of the headers it was built from, which a program built against
+/// other headers may compare with its own.
+const char* version();
 
 /// The settings of a run, as the command line gives them. A width or indentation out
 /// of range is ignored, as the command line ignores it: the value before it stays.

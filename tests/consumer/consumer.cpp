@@ -3,6 +3,8 @@
 // the program's. Every round of a file must give the same as its first.
 //
 //   consumer OUT_FOLDER FILE...    writes OUT_FOLDER/<n>.out, <n>.err and <n>.status
+//   consumer --version             writes "LIBRARY HEADERS CPLUSPLUS": the linked library's
+//                                  version, the headers' and the language version built with
 #include <tagfold/tagfold.hpp>
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -29,8 +32,12 @@ void write_file(const std::string& path, const std::string& text) { std::ofstrea
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("%s %s %ld\n", tagfold::version(), TAGFOLD_VERSION_STRING, static_cast<long>(__cplusplus));
+    return 0;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: consumer OUT_FOLDER FILE...\n");
+    std::fprintf(stderr, "usage: consumer OUT_FOLDER FILE... | consumer --version\n");
     return 2;
   }
   const std::string folder = argv[1];

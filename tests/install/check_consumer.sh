@@ -2,7 +2,8 @@
 # The installed library serves a program outside the tree: `cmake --install` into a
 # temporary prefix, then tests/consumer built against it twice, with find_package and
 # with pkg-config. Each build formats documents from eight threads at once and must get,
-# for every one, exactly what `tagfold -n FILE` writes and its exit status.
+# for every one, exactly what `tagfold -n FILE` writes and its exit status, and each says
+# that the library it is linked with is the version of its headers and of the program.
 # Usage: check_consumer.sh CMAKE BUILD_DIR CONFIG SOURCE_DIR [COMPILER_FLAGS]
 set -euo pipefail
 cmake=$1
@@ -30,7 +31,23 @@ head -c 300000 /dev/urandom >"$work/docs/random.html"
 cd "$work/docs"
 files=(*.html)
 
+# The version the installed program gives, as "0.11".
+version=$("$program" -v </dev/null 2>&1 >/dev/null | sed -n '1s/.* version //p')
+
 status=0
+# The consumer's own account: "LIBRARY HEADERS CPLUSPLUS".
+check_version() {
+  local label=$1 consumer=$2
+  local linked headers language
+  read -r linked headers language < <("$consumer" --version)
+  if [ "$linked" != "$version" ] || [ "$headers" != "$version" ]; then
+    echo "FAIL: $label: tagfold::version() is \"$linked\", TAGFOLD_VERSION_STRING \"$headers\"; the program is $version"
+    status=1
+    return
+  fi
+  echo "$label: linked with tagfold $linked, built as __cplusplus $language"
+}
+
 check() {
   local label=$1 consumer=$2
   local out=$work/out-$label
@@ -57,6 +74,7 @@ check() {
   -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=$flags" >"$work/configure.log" ||
   { cat "$work/configure.log"; exit 1; }
 "$cmake" --build "$work/consumer-build" >"$work/build.log" || { cat "$work/build.log"; exit 1; }
+check_version find_package "$work/consumer-build/consumer"
 check find_package "$work/consumer-build/consumer"
 
 # 2. pkg-config --cflags --libs tagfold.
@@ -64,6 +82,7 @@ if command -v pkg-config >/dev/null; then
   # shellcheck disable=SC2046,SC2086
   ${CXX:-c++} -O2 $flags -o "$work/consumer-pc" "$source/tests/consumer/consumer.cpp" \
     $(PKG_CONFIG_PATH="$(dirname "$(find "$prefix" -name tagfold.pc)")" pkg-config --cflags --libs tagfold) -pthread
+  check_version pkg-config "$work/consumer-pc"
   check pkg-config "$work/consumer-pc"
 else
   echo "pkg-config missing: the pkg-config build is skipped"
