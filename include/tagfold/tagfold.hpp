@@ -16,7 +16,21 @@
 
 #include <tagfold/version.hpp>
 
+// Every name of the library lies in an inline namespace named for the standard library's
+// string ABI it is built with: libstdc++'s std::string has two layouts, chosen by
+// _GLIBCXX_USE_CXX11_ABI, and Options and Result hold strings. A program built with the
+// other layout than the library's then fails to link instead of handing the library
+// strings it misreads. Programs write tagfold::format and the rest as ever.
+#if defined(_GLIBCXX_USE_CXX11_ABI) && _GLIBCXX_USE_CXX11_ABI
+#define TAGFOLD_ABI_NAMESPACE cxx11_abi
+#elif defined(_GLIBCXX_USE_CXX11_ABI)
+#define TAGFOLD_ABI_NAMESPACE old_abi
+#else
+#define TAGFOLD_ABI_NAMESPACE std_abi  // a standard library with one string layout
+#endif
+
 namespace tagfold {
+inline namespace TAGFOLD_ABI_NAMESPACE {
 
 /// The version of the library the program is linked with, as "0.11": the
 /// TAGFOLD_VERSION_STRING of the headers it was built from, which a program built against
@@ -106,4 +120,5 @@ class Sink {
 /// exit status.
 int format(Source& source, Sink& sink, const Options& options);
 
+}  // namespace TAGFOLD_ABI_NAMESPACE
 }  // namespace tagfold

@@ -139,6 +139,9 @@ class StringSink final : public Sink {
 
 }  // namespace
 
+// The public functions, in the namespace the header declares them in.
+inline namespace TAGFOLD_ABI_NAMESPACE {
+
 int format(Source& source, Sink& sink, const Options& options) {
   // The output store alone is 64 KB: the run lives on the heap.
   auto run = std::make_unique<Run>(source, sink, options);
@@ -166,4 +169,5 @@ Result format(std::string_view html, const Options& options) {
   return format(std::span<const Input>(&input, 1), options);
 }
 
+}  // namespace TAGFOLD_ABI_NAMESPACE
 }  // namespace tagfold

@@ -2,7 +2,9 @@
 #include "tagfold/tagfold.hpp"
 
 namespace tagfold {
+inline namespace TAGFOLD_ABI_NAMESPACE {
 
 const char* version() { return TAGFOLD_VERSION_STRING; }
 
+}  // namespace TAGFOLD_ABI_NAMESPACE
 }  // namespace tagfold

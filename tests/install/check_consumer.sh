@@ -87,4 +87,35 @@ if command -v pkg-config >/dev/null; then
 else
   echo "pkg-config missing: the pkg-config build is skipped"
 fi
+
+header=$(find "$prefix" -path '*/tagfold/tagfold.hpp')
+includes=$(dirname "$(dirname "$header")")
+archive=$(find "$prefix" -name libtagfold.a)
+
+# 3. Built with libstdc++'s other std::string layout, the consumer compiles but does not
+# link: the library's names are in a namespace of the layout's own.
+abi=$(echo '#include <string>' | ${CXX:-c++} -std=c++20 -x c++ -dM -E - 2>/dev/null |
+  sed -n 's/^#define _GLIBCXX_USE_CXX11_ABI //p')
+if [ "$abi" = 1 ]; then
+  # shellcheck disable=SC2086
+  if ! ${CXX:-c++} -std=c++20 -D_GLIBCXX_USE_CXX11_ABI=0 $flags -I"$includes" -c \
+    -o "$work/consumer-old-abi.o" "$source/tests/consumer/consumer.cpp" 2>"$work/old-abi.log"; then
+    echo "FAIL: old string layout: the consumer does not compile"
+    cat "$work/old-abi.log"
+    status=1
+  # shellcheck disable=SC2086
+  elif ${CXX:-c++} $flags -o "$work/consumer-old-abi" "$work/consumer-old-abi.o" "$archive" -pthread \
+    2>"$work/old-abi.log"; then
+    echo "FAIL: old string layout: the consumer links with the library (and would misread its strings)"
+    status=1
+  elif ! grep -q 'tagfold::old_abi::' "$work/old-abi.log"; then
+    echo "FAIL: old string layout: the link fails, but not for want of tagfold::old_abi names:"
+    cat "$work/old-abi.log"
+    status=1
+  else
+    echo "old string layout: the consumer compiles and fails to link: $(grep -m1 -o 'undefined reference to .tagfold::old_abi::[a-z]*' "$work/old-abi.log")"
+  fi
+else
+  echo "the standard library has one string layout: the old-layout build is skipped"
+fi
 exit "$status"
