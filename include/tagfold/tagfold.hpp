@@ -9,6 +9,9 @@
 //   tagfold::Result result = tagfold::format(html, options);
 //   // result.output: the document; result.diagnostics: the reports; result.status: 0, 1 or 2
 #pragma once
+#if __cplusplus < 202002L
+#error "tagfold.hpp needs C++20 or later: compile with -std=c++20 or a later standard"
+#endif
 #include <cstdint>
 #include <span>
 #include <string>
