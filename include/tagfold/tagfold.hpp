@@ -40,8 +40,10 @@ inline namespace TAGFOLD_ABI_NAMESPACE {
 /// other headers may compare with its own.
 const char* version();
 
-/// The settings of a run, as the command line gives them. A width or indentation out
-/// of range is ignored, as the command line ignores it: the value before it stays.
+/// The settings of a run, as the command line gives them. A width or indentation out of
+/// range is an error: the run reports it once, as
+///   tagfold: width 1000 is out of range (16 to 256): 72 used
+/// goes on with the value in use before it (at first the default), and ends with status 1.
 struct Options {
   static constexpr int smallest_width = 16;
   static constexpr int largest_width = 256;
