@@ -4,7 +4,9 @@
 # pkg-config, each as C++20 and as C++23, and each must say that the library it is linked
 # with is the version of its headers and of the program, built as the C++ it asked for.
 # A C++20 build of each formats documents from eight threads at once and must get, for
-# every one, exactly what `tagfold -n FILE` writes and its exit status. Built as C++17 the
+# every one, exactly what `tagfold -n FILE` writes and its exit status; so must the
+# find_package build from standard input to standard output through the library's
+# descriptor source and sink. Built as C++17 the
 # consumer must stop at the header's message, and built with libstdc++'s other std::string
 # layout it must fail to link.
 # Usage: check_consumer.sh CMAKE BUILD_DIR CONFIG SOURCE_DIR [COMPILER_FLAGS]
@@ -57,6 +59,31 @@ check_version() {
   echo "$label: linked with tagfold $linked, built as __cplusplus $language"
 }
 
+# What the program writes for each file, and its status.
+mkdir -p "$work/expected"
+n=0
+for file in "${files[@]}"; do
+  code=0
+  "$program" -n "$file" >"$work/expected/$n.out" 2>"$work/expected/$n.err" || code=$?
+  echo "$code" >"$work/expected/$n.status"
+  n=$((n + 1))
+done
+
+# The folder OUT holds <n>.out, <n>.err and <n>.status as the program's for each file.
+compare_with_program() {
+  local label=$1 out=$2
+  local n=0 failed=0
+  for file in "${files[@]}"; do
+    cmp -s "$work/expected/$n.out" "$out/$n.out" || { echo "FAIL: $label: output of $file differs"; failed=1; }
+    cmp -s "$work/expected/$n.err" "$out/$n.err" || { echo "FAIL: $label: reports of $file differ"; failed=1; }
+    cmp -s "$work/expected/$n.status" "$out/$n.status" ||
+      { echo "FAIL: $label: status of $file is $(cat "$out/$n.status"), not $(cat "$work/expected/$n.status")"; failed=1; }
+    n=$((n + 1))
+  done
+  [ "$failed" -eq 0 ] || status=1
+  return "$failed"
+}
+
 check() {
   local label=$1 consumer=$2
   local out=$work/out-$label
@@ -66,16 +93,26 @@ check() {
     status=1
     return
   fi
+  compare_with_program "$label" "$out" && echo "$label: ${#files[@]} documents from 8 threads, as the program formats them"
+}
+
+# Each file through the library's descriptor source and sink, from standard input to
+# standard output and standard error.
+check_streamed() {
+  local label=$1 consumer=$2
+  local out=$work/out-$label-streamed
+  mkdir -p "$out"
   local n=0
   for file in "${files[@]}"; do
     local code=0
-    "$program" -n "$file" >"$work/expected.out" 2>"$work/expected.err" || code=$?
-    cmp -s "$work/expected.out" "$out/$n.out" || { echo "FAIL: $label: output of $file differs"; status=1; }
-    cmp -s "$work/expected.err" "$out/$n.err" || { echo "FAIL: $label: reports of $file differ"; status=1; }
-    [ "$(cat "$out/$n.status")" = "$code" ] || { echo "FAIL: $label: status of $file is $(cat "$out/$n.status"), not $code"; status=1; }
+    # The file's name is given as the name in the reports; only out/ is written.
+    # shellcheck disable=SC2094
+    "$consumer" --stream "$file" <"$file" >"$out/$n.out" 2>"$out/$n.err" || code=$?
+    echo "$code" >"$out/$n.status"
     n=$((n + 1))
   done
-  [ "$status" -ne 0 ] || echo "$label: ${#files[@]} documents from 8 threads, as the program formats them"
+  compare_with_program "$label, streamed" "$out" &&
+    echo "$label: ${#files[@]} documents from descriptor to descriptor, as the program formats them"
 }
 
 # The flag for C++23 this compiler knows.
@@ -95,6 +132,7 @@ for standard in 20 23; do
   check_version "find_package, C++$standard" "$build_dir/consumer" "$standard"
 done
 check find_package "$work/consumer-build-20/consumer"
+check_streamed find_package "$work/consumer-build-20/consumer"
 
 # 2. pkg-config --cflags --libs tagfold, which leaves the language level to the consumer.
 if command -v pkg-config >/dev/null; then
