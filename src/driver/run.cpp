@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "driver/driver.hpp"
 #include "markup/markup.hpp"
@@ -17,10 +19,17 @@ struct Run final : InputFeed {
     apply_options();
   }
 
+  struct RejectedSetting {
+    std::string_view setting;
+    int value;
+    bool operator==(const RejectedSetting&) const = default;
+  };
+
   Source& source;
   Options options;
   std::int64_t error_count = 0;
-  Markup markup;  ///< and the layers below it
+  std::vector<RejectedSetting> rejected_settings;  ///< the values out of range reported so far
+  Markup markup;                                   ///< and the layers below it
 
   std::int64_t read(char* destination, std::int64_t size) override { return source.read(destination, size); }
   std::int64_t read_at(char* destination, std::int64_t size, std::int64_t offset) override {
@@ -33,17 +42,36 @@ struct Run final : InputFeed {
     return more;
   }
 
-  /// The settings as the command line takes them: a value out of range is ignored.
+  /// The settings as the command line takes them. A width or indentation out of range,
+  /// which the command line never passes on, leaves the one in use (at first the default)
+  /// and is an error, reported once a run for each value: the options are applied again
+  /// at each input, and a source may leave them as they were.
   void apply_options() {
-    const bool width_valid = options.width >= Options::smallest_width && options.width <= Options::largest_width;
-    const bool indent_valid = options.indent >= Options::smallest_indent && options.indent <= Options::largest_indent;
     Output& out = markup.out;
-    set_layout(out, width_valid ? options.width : out.line_width, indent_valid ? options.indent : out.indent_per_level);
+    const std::int64_t width =
+        checked("width", options.width, Options::smallest_width, Options::largest_width, out.line_width);
+    const std::int64_t indent =
+        checked("indent", options.indent, Options::smallest_indent, Options::largest_indent, out.indent_per_level);
+    set_layout(out, width, indent);
     out.lf = options.lf;
     set_preserve(out, options.preserve);
     markup.diagnostics.file_name = options.name;
     markup.diagnostics.quiet = options.quiet;
     markup.fragment = options.fragment;
+  }
+
+  /// `value` when it lies in range, else `in_use`.
+  std::int64_t checked(std::string_view setting, int value, int smallest, int largest, std::int64_t in_use) {
+    if (value >= smallest && value <= largest) return value;
+    const RejectedSetting rejected{setting, value};
+    if (std::find(rejected_settings.begin(), rejected_settings.end(), rejected) == rejected_settings.end()) {
+      rejected_settings.push_back(rejected);
+      ++error_count;
+      write_error(markup.diagnostics, "tagfold: " + std::string(setting) + " " + std::to_string(value) +
+                                          " is out of range (" + std::to_string(smallest) + " to " +
+                                          std::to_string(largest) + "): " + std::to_string(in_use) + " used\n");
+    }
+    return in_use;
   }
 };
 
@@ -141,6 +169,9 @@ class StringSink final : public Sink {
 
 }  // namespace
 
+// The public functions, in the namespace the header declares them in.
+inline namespace TAGFOLD_ABI_NAMESPACE {
+
 int format(Source& source, Sink& sink, const Options& options) {
   // The output store alone is 64 KB: the run lives on the heap.
   auto run = std::make_unique<Run>(source, sink, options);
@@ -168,4 +199,5 @@ Result format(std::string_view html, const Options& options) {
   return format(std::span<const Input>(&input, 1), options);
 }
 
+}  // namespace TAGFOLD_ABI_NAMESPACE
 }  // namespace tagfold

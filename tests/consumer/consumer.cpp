@@ -3,6 +3,11 @@
 // the program's. Every round of a file must give the same as its first.
 //
 //   consumer OUT_FOLDER FILE...    writes OUT_FOLDER/<n>.out, <n>.err and <n>.status
+//   consumer --version             writes "LIBRARY HEADERS CPLUSPLUS": the linked library's
+//                                  version, the headers' and the language version built with
+//   consumer --stream NAME         formats standard input to standard output, reports to
+//                                  standard error, through the library's descriptor source
+//                                  and sink; exits with the run's status
 #include <tagfold/tagfold.hpp>
 
 #include <atomic>
@@ -11,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -29,8 +35,20 @@ void write_file(const std::string& path, const std::string& text) { std::ofstrea
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("%s %s %ld\n", tagfold::version(), TAGFOLD_VERSION_STRING, static_cast<long>(__cplusplus));
+    return 0;
+  }
+  if (argc == 3 && std::string_view(argv[1]) == "--stream") {
+    tagfold::Options options;
+    options.banner = false;
+    options.name = argv[2];
+    tagfold::DescriptorSource source(0);
+    tagfold::DescriptorSink sink(1, 2);
+    return tagfold::format(source, sink, options);
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: consumer OUT_FOLDER FILE...\n");
+    std::fprintf(stderr, "usage: consumer OUT_FOLDER FILE... | consumer --version | consumer --stream NAME\n");
     return 2;
   }
   const std::string folder = argv[1];

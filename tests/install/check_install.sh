@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` puts a working program and its manual page under the prefix it is
-# given, and under the configured CMAKE_INSTALL_PREFIX when staged with DESTDIR.
-# Usage: check_install.sh CMAKE BUILD_DIR CONFIG INSTALL_PREFIX BINDIR MANDIR SOURCE_PAGE
+# given, and under the configured CMAKE_INSTALL_PREFIX when staged with DESTDIR; and the
+# library's headers, the version header saying the program's version.
+# Usage: check_install.sh CMAKE BUILD_DIR CONFIG INSTALL_PREFIX BINDIR MANDIR SOURCE_PAGE INCLUDEDIR
 set -euo pipefail
 cmake=$1
 build=$2
@@ -10,6 +11,7 @@ configured_prefix=$4
 bindir=$5
 mandir=$6
 source_page=$7
+includedir=$8
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -76,7 +78,12 @@ check_tree() {
   version=$("$program" -v </dev/null 2>&1 >/dev/null | sed -n 1p)
   [ "$version" = "HTML prettyprinter tagfold version 0.11" ] ||
     fail "$label: -v says \"$version\""
-  [ "$status" -ne 0 ] || echo "$label: program and manual page installed under $prefix"
+  local headers
+  headers=$(under "$prefix" "$includedir")/tagfold
+  [ -f "$headers/tagfold.hpp" ] || fail "$label: no header at $headers/tagfold.hpp"
+  grep -qxF '#define TAGFOLD_VERSION_STRING "0.11"' "$headers/version.hpp" 2>/dev/null ||
+    fail "$label: $headers/version.hpp does not define TAGFOLD_VERSION_STRING \"0.11\""
+  [ "$status" -ne 0 ] || echo "$label: program, manual page and headers installed under $prefix"
 }
 
 # 1. An explicit prefix.
