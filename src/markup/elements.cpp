@@ -133,8 +133,14 @@ void on_line_break(Markup& m) {
 }
 
 void on_unknown_tag(Markup& m) {
-  supply_body(m);
   normalise_token(m);
+  // BASEFONT and BGSOUND before the BODY stay in the HEAD, as a browser keeps them there.
+  if (!body_in_place(m) && !token_is_end_tag(m) && token_names_head_element(m)) {
+    ensure_head(m);
+    put_token_line(m);
+    return;
+  }
+  supply_body(m);
   // With -p only a tag that a browser's parser closes a paragraph for closes it: any
   // other, a custom element such as <my-widget> included, stays in the text.
   const bool closes = m.out.preserve ? token_names_paragraph_closer(m) : !token_names_inline_element(m);

@@ -130,6 +130,9 @@ bool token_names_block_container(Markup& m);
 /// Whether the current tag names an element whose start tag (or end tag) ends an open
 /// paragraph in a browser: DIV, SECTION, UL, TABLE and the other block elements.
 bool token_names_paragraph_closer(Markup& m);
+/// Whether the current tag is BASEFONT or BGSOUND, which a browser keeps in the HEAD
+/// (the other elements it keeps there have rules of their own).
+bool token_names_head_element(Markup& m);
 /// Normalises the current token once, noting m.tag; the token tests call it themselves.
 void normalise_token(Markup& m);
 /// normalise_token for a tag of foreign content: its names keep their case.

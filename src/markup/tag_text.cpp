@@ -282,6 +282,17 @@ void normalise_current_token(Markup& m, bool upper_case) {
 
 }  // namespace
 
+bool token_names_head_element(Markup& m) {
+  normalise_token(m);
+  const std::string_view token = m.scanner.token();
+  for (std::string_view name : {std::string_view("<BASEFONT"), std::string_view("<BGSOUND")}) {
+    if (token.substr(0, name.size()) != name || token.size() == name.size()) continue;
+    const char after = token[name.size()];
+    if (after == '>' || after == '/' || is_white_space(after)) return true;
+  }
+  return false;
+}
+
 bool token_names_paragraph_closer(Markup& m) {
   // The elements whose start tag closes an open P in a browser's parser.
   static constexpr std::string_view closers[] = {
