@@ -40,6 +40,8 @@ constexpr std::array<Handler, ACTION_COUNT> make_handlers() {
   set(Action::verbatim, on_verbatim);
   set(Action::script_or_style, on_script_or_style);
   set(Action::script_or_style_start, on_script_or_style_start);
+  set(Action::textarea, on_textarea);
+  set(Action::textarea_start, on_textarea_start);
   set(Action::frameset, on_frameset);
   set(Action::noframes, on_noframes);
   set(Action::foreign_root, on_foreign_root);

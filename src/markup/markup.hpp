@@ -241,6 +241,12 @@ void on_script_or_style(Markup& m);
 /// A SCRIPT or STYLE start tag whose end tag is not in the rest of its file: a tag of
 /// its own, or with -p the start of content copied as it stands to the file's end.
 void on_script_or_style_start(Markup& m);
+/// A TEXTAREA element with its end tag, one token: a form control in the running text,
+/// its content copied as it stands (a browser shows it as written).
+void on_textarea(Markup& m);
+/// A TEXTAREA start tag whose end tag is not in the rest of its file: a container, or
+/// with -p the start of content copied as it stands to the file's end.
+void on_textarea_start(Markup& m);
 void on_newline(Markup& m);
 void on_spaces(Markup& m);
 /// A single space of running text after a word: on_spaces, only appended where it can.

@@ -81,10 +81,13 @@ struct RawTextElement {
   std::string_view name;
   NameKey key;
   Lookahead Lookaheads::*end_tag;  ///< what the search for its end tag has learned
+  Action whole;                    ///< the element as one token
+  Action start_alone;              ///< a start tag with no end tag later in its file
 };
 constexpr RawTextElement raw_text_elements[] = {
-    {"SCRIPT", key_of("SCRIPT"), &Lookaheads::script_end},
-    {"STYLE", key_of("STYLE"), &Lookaheads::style_end},
+    {"SCRIPT", key_of("SCRIPT"), &Lookaheads::script_end, Action::script_or_style, Action::script_or_style_start},
+    {"STYLE", key_of("STYLE"), &Lookaheads::style_end, Action::script_or_style, Action::script_or_style_start},
+    {"TEXTAREA", key_of("TEXTAREA"), &Lookaheads::textarea_end, Action::textarea, Action::textarea_start},
 };
 
 /// The element that a start tag opens, if its content is raw text; name is what follows
@@ -167,8 +170,8 @@ Match match_angle(ScanState& state) {
     // With no end tag later in the file, the start tag is matched as a tag alone.
     if (const std::int64_t end = find_raw_text_end(state, state.lookahead.*element->end_tag, element->name, close + 1);
         end > 0)
-      return {end, Action::script_or_style, Match::LineFeeds::some};
-    return {close + 1, Action::script_or_style_start, Match::LineFeeds::some};
+      return {end, element->whole, Match::LineFeeds::some};
+    return {close + 1, element->start_alone, Match::LineFeeds::some};
   }
   return {close + 1, action, Match::LineFeeds::some};
 }

@@ -43,8 +43,9 @@ struct Lookahead {
 struct Lookaheads {
   Lookahead close_angle;  ///< the ">" that ends every tag (only found is kept of a find)
   Lookahead comment_end;  ///< the "-->" that ends a comment
-  Lookahead script_end;   ///< the end tags of SCRIPT and STYLE
+  Lookahead script_end;   ///< the end tags of SCRIPT, STYLE and TEXTAREA, one each
   Lookahead style_end;
+  Lookahead textarea_end;
 };
 
 struct ScanState {

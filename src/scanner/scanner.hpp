@@ -54,6 +54,10 @@ enum class Action : unsigned char {
   script_or_style,
   /// A SCRIPT or STYLE start tag whose end tag is not in the rest of its file.
   script_or_style_start,
+  /// A TEXTAREA element with its end tag, one token.
+  textarea,
+  /// A TEXTAREA start tag whose end tag is not in the rest of its file.
+  textarea_start,
   /// FRAMESET, which takes the place of BODY where it comes first
   frameset,
   noframes,

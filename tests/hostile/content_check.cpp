@@ -4,8 +4,8 @@
 // program supplies. Both sides then read entity references of the four special
 // characters as the characters themselves and lose their white space and punctuation.
 // Inside a tag of the output, letters compare without regard to case. Comments,
-// processing instructions and the content of scripts and style sheets must also come
-// out byte for byte.
+// processing instructions and the content of scripts, style sheets and text areas must
+// also come out byte for byte.
 #include "content_check.hpp"
 
 #include <algorithm>
@@ -227,9 +227,9 @@ bool names(std::string_view text, std::size_t at, std::string_view upper_name) {
   return true;
 }
 
-/// The input's comments, processing instructions and SCRIPT and STYLE contents, found
-/// as the program's rules find them: tokens never cross a file boundary, a tag runs to
-/// its first ">", and the content of a verbatim environment is no markup.
+/// The input's comments, processing instructions and SCRIPT, STYLE and TEXTAREA
+/// contents, found as the program's rules find them: tokens never cross a file boundary,
+/// a tag runs to its first ">", and the content of a verbatim environment is no markup.
 class CopiedStretches {
  public:
   CopiedStretches(std::string_view input, const std::vector<std::size_t>& boundaries)
@@ -268,7 +268,7 @@ class CopiedStretches {
       stretches.push_back(file.substr(i, close + 1 - i));
       return close + 1;
     }
-    for (std::string_view element : {"SCRIPT", "STYLE"}) {
+    for (std::string_view element : {"SCRIPT", "STYLE", "TEXTAREA"}) {
       if (!names(file, i + 1, element)) continue;
       const std::size_t end_tag = find_end_tag(file, close + 1, element);
       if (end_tag == std::string_view::npos) return close + 1;
@@ -345,8 +345,8 @@ class CopiedStretches {
 
 namespace {
 
-/// Comments, processing instructions and the content of scripts and style sheets must
-/// come out byte for byte, in order.
+/// Comments, processing instructions and the content of scripts, style sheets and text
+/// areas must come out byte for byte, in order.
 ContentCheck copied_as_they_stand(const std::string& input, const std::vector<std::size_t>& boundaries,
                                   const std::string& output, bool banner) {
   std::size_t from = 0;

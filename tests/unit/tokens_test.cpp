@@ -31,7 +31,7 @@ std::string action_name(Action action, char first) {
       {Action::link, "link"},           {Action::verbatim, "verbatim"},     {Action::unknown_tag, "unknown"},
       {Action::punctuation, "punct"},   {Action::text, "text"},             {Action::spaces, "spaces"},
       {Action::control_space, "space"}, {Action::newline, "newline"},       {Action::script_or_style, "raw"}, {Action::script_or_style_start, "rawstart"}, {Action::frameset, "frameset"}, {Action::noframes, "noframes"},   {Action::running_text, "words"}, {Action::foreign_root, "foreign"},
-      {Action::glued_text, "glued"},
+      {Action::glued_text, "glued"},    {Action::textarea, "textarea"},     {Action::textarea_start, "textareastart"},
   };
   // clang-format on
   if (action == Action::bare_character) {
@@ -172,6 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"rawstart:<script>", "text:a", "unknown:</style>", "&lt;:<", "text:/script"}},
         TokenCase{"<style type=x>p</styles>", {"rawstart:<style type=x>", "text:p", "unknown:</styles>"}},
         TokenCase{"<scripts>x</scripts>", {"unknown:<scripts>", "text:x", "unknown:</scripts>"}},
+        TokenCase{"<textarea rows=2><b>a\n</TextArea ><TEXTAREA>b</textareas>",
+                  {"textarea:<textarea rows=2><b>a\n</TextArea >", "textareastart:<TEXTAREA>", "text:b",
+                   "unknown:</textareas>"}},
         TokenCase{"&lt;&gt;", {"text:&lt;", "text:&gt;"}}, TokenCase{"&#38;", {"text:&#38;"}},
         TokenCase{"&lt", {"text:&lt"}}, TokenCase{"&lx", {"&amp;:&", "text:lx"}}, TokenCase{"&#x26;", {"text:&#x26;"}},
         TokenCase{"&#x;", {"&amp;:&", "text:#x;"}},
