@@ -1,7 +1,8 @@
 // Verbatim environments (CDATA, LISTING, PLAINTEXT, PRE, XMP): the content is copied byte
 // for byte into the document buffer, up to the environment's own end tag. PLAINTEXT has
 // none and runs to the end of all input. SCRIPT and STYLE elements are copied the same way,
-// and the content of a TEXTAREA, which stands in the running text.
+// as are the content of a TEXTAREA, which stands in the running text, and a NOSCRIPT or
+// TEMPLATE element in the head.
 #include <algorithm>
 #include <cstring>
 
@@ -246,6 +247,21 @@ void on_textarea(Markup& m) {
   put_tag_in_text(m, parts.start_tag);
   put_copied_text(m.out, parts.content);
   put_copied_text(m.out, parts.end_tag);
+  m.token.written = true;
+}
+
+void on_noscript_or_template(Markup& m) {
+  // A document may begin with one: a browser reads it as the head's.
+  ensure_head(m);
+  const RawTextParts parts = raw_text_parts(m);
+  // The start tag begins a line at the level of the head's content, and the end tag
+  // ends one; the content between them goes on as it stands, whatever the width.
+  end_pending_line(m.out);
+  put_tag_in_text(m, parts.start_tag);
+  flush_line(m.out);
+  doc_put_raw(m.out, parts.content);
+  doc_put_raw(m.out, parts.end_tag);
+  new_line(m.out);
   m.token.written = true;
 }
 

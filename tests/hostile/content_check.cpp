@@ -275,6 +275,13 @@ class CopiedStretches {
       stretches.push_back(file.substr(close + 1, end_tag - close - 1));
       return file.find('>', end_tag) + 1;
     }
+    // Copied as they stand where the head's content comes next and markup elsewhere:
+    // nothing inside them is required to come out as it stands.
+    for (std::string_view element : {"NOSCRIPT", "TEMPLATE"}) {
+      if (!names(file, i + 1, element)) continue;
+      const std::size_t end_tag = find_end_tag(file, close + 1, element);
+      return end_tag == std::string_view::npos ? close + 1 : file.find('>', end_tag) + 1;
+    }
     for (std::string_view environment : {"PRE", "XMP", "LISTING", "CDATA"})
       if (names(file, i + 1, environment)) return after_verbatim(close + 1, environment);
     if (names(file, i + 1, "PLAINTEXT")) return input_.size();

@@ -32,6 +32,7 @@ std::string action_name(Action action, char first) {
       {Action::punctuation, "punct"},   {Action::text, "text"},             {Action::spaces, "spaces"},
       {Action::control_space, "space"}, {Action::newline, "newline"},       {Action::script_or_style, "raw"}, {Action::script_or_style_start, "rawstart"}, {Action::frameset, "frameset"}, {Action::noframes, "noframes"},   {Action::running_text, "words"}, {Action::foreign_root, "foreign"},
       {Action::glued_text, "glued"},    {Action::textarea, "textarea"},     {Action::textarea_start, "textareastart"},
+      {Action::noscript_or_template, "headraw"},
   };
   // clang-format on
   if (action == Action::bare_character) {
@@ -255,6 +256,24 @@ TEST(Tokens, LinesAreCountedAsTokensAreTakenAndAsReadingGoesOn) {
   ASSERT_TRUE(scanner.next_token());
   EXPECT_EQ("paragraph:<P>", describe(scanner));
   EXPECT_FALSE(scanner.next_token());
+}
+
+TEST(Tokens, NoscriptAndTemplateAreOneTokenOnlyWhereTheHeadsContentComesNext) {
+  MemoryScanner memory("<noscript><b></NOSCRIPT ><noscript>x</noscript><template>a</template><template>b");
+  Scanner& scanner = memory.scanner;
+  // Asked as each start tag is met.
+  bool head = true;
+  scanner.ask_head_content_expected([](const void* flag) { return *static_cast<const bool*>(flag); }, &head);
+  const auto next = [&scanner] { return scanner.next_token() ? describe(scanner) : "(end)"; };
+  EXPECT_EQ("headraw:<noscript><b></NOSCRIPT >", next());
+  head = false;
+  EXPECT_EQ("unknown:<noscript>", next());
+  EXPECT_EQ("text:x", next());
+  EXPECT_EQ("unknown:</noscript>", next());
+  head = true;
+  EXPECT_EQ("headraw:<template>a</template>", next());
+  EXPECT_EQ("unknown:<template>", next());
+  EXPECT_EQ("text:b", next());
 }
 
 // The end tag that ends SCRIPT and STYLE in the scanner and verbatim text in markup.
