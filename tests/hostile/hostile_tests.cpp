@@ -624,4 +624,16 @@ TEST(ContentCheck, NoticesScriptsCommentsAndTextAreasNotCopiedAsTheyStand) {
   EXPECT_TRUE(tagfold_test::check_content(files, split.output, false).passed) << split.output;
 }
 
+TEST(ContentCheck, TakesNoscriptAndTemplateEitherWay) {
+  // Copied as they stand in the head, read as markup in the body, where a TEXTAREA inside
+  // runs past the end tag.
+  for (const std::string input :
+       {"<noscript><!--</noscript>--><p>x", "<p><template><textarea>a</template><style>b</textarea>c</style>"}) {
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"-n"}, {"-n", "-p"}}) {
+      const Result r = run_on(input, options);
+      EXPECT_TRUE(tagfold_test::check_content({input}, r.output, false).passed) << input << "\n" << r.output;
+    }
+  }
+}
+
 }  // namespace
