@@ -96,12 +96,20 @@ constexpr RawTextElement raw_text_elements[] = {
      true},
 };
 
+/// The lengths of their names, a bit each: most tags are ruled out by that alone.
+constexpr unsigned raw_text_name_lengths = [] {
+  unsigned lengths = 0;
+  for (const RawTextElement& element : raw_text_elements) lengths |= 1u << element.name.size();
+  return lengths;
+}();
+static_assert(NAME_KEY_SIZE <= 32);
+
 /// The element that a start tag opens, if its content is raw text; name is what follows
 /// the "<".
 const RawTextElement* raw_text_element(const ScanState& state, const char* t, const TagName& name) {
-  if (t[1] == '/' || name.length >= NAME_KEY_SIZE) return nullptr;
+  if (t[1] == '/' || name.length >= NAME_KEY_SIZE || ((raw_text_name_lengths >> name.length) & 1u) == 0) return nullptr;
   for (const RawTextElement& element : raw_text_elements) {
-    if (!same_key(name.key, element.key)) continue;
+    if (element.name.size() != name.length || !same_key(name.key, element.key)) continue;
     if (element.in_head_only &&
         (state.head_content_expected == nullptr || !state.head_content_expected(state.head_content_context)))
       return nullptr;
