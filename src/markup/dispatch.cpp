@@ -40,6 +40,9 @@ constexpr std::array<Handler, ACTION_COUNT> make_handlers() {
   set(Action::verbatim, on_verbatim);
   set(Action::script_or_style, on_script_or_style);
   set(Action::script_or_style_start, on_script_or_style_start);
+  set(Action::textarea, on_textarea);
+  set(Action::textarea_start, on_textarea_start);
+  set(Action::noscript_or_template, on_noscript_or_template);
   set(Action::frameset, on_frameset);
   set(Action::noframes, on_noframes);
   set(Action::foreign_root, on_foreign_root);
@@ -77,6 +80,8 @@ constexpr std::array<Handler, ACTION_COUNT> foreign_handlers = make_foreign_hand
 
 void handle_all_tokens(Markup& m) {
   m.scanner.start();
+  m.scanner.ask_head_content_expected(
+      [](const void* markup) { return head_content_expected(*static_cast<const Markup*>(markup)); }, &m);
   while (m.scanner.next_token()) {
     m.token = TokenMarks{};
     const std::array<Handler, ACTION_COUNT>& table = m.foreign_open > 0 ? foreign_handlers : handlers;

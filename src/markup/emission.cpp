@@ -12,7 +12,7 @@ namespace {
 /// Ends the pending line unless it holds nothing but indentation.
 void end_line_with_text(Markup& m) {
   trim_to_indent(m.out);
-  if (line_length(m.out) > m.out.indent_column) new_line(m.out);
+  if (line_length(m.out) > text_column(m.out)) new_line(m.out);
 }
 
 /// Ends the pending line before a tag that ends an element, unless with -p the tag is

@@ -188,6 +188,9 @@ void check_level(Markup& m, std::int64_t expected);
 bool body_in_place(const Markup& m);
 /// ensure_body unless a BODY is in place.
 void supply_body(Markup& m);
+/// Whether the head's content comes next: HEAD is open, or nothing has begun it yet, and
+/// no BODY is in place.
+bool head_content_expected(const Markup& m);
 void on_doctype(Markup& m);
 void on_html(Markup& m);
 void on_head(Markup& m);
@@ -256,6 +259,15 @@ void on_script_or_style(Markup& m);
 /// A SCRIPT or STYLE start tag whose end tag is not in the rest of its file: a tag of
 /// its own, or with -p the start of content copied as it stands to the file's end.
 void on_script_or_style_start(Markup& m);
+/// A TEXTAREA element with its end tag, one token: a form control in the running text,
+/// its content copied as it stands (a browser shows it as written).
+void on_textarea(Markup& m);
+/// A TEXTAREA start tag whose end tag is not in the rest of its file: a container, or
+/// with -p the start of content copied as it stands to the file's end.
+void on_textarea_start(Markup& m);
+/// A NOSCRIPT or TEMPLATE element with its end tag, one token, where the head's content
+/// comes next: copied as it stands on lines of its own in the head.
+void on_noscript_or_template(Markup& m);
 void on_newline(Markup& m);
 void on_spaces(Markup& m);
 /// A single space of running text after a word: on_spaces, only appended where it can.

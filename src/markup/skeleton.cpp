@@ -62,6 +62,8 @@ void ensure_body(Markup& m) {
 
 bool body_in_place(const Markup& m) { return m.body_seen > 0 || m.frameset_in_place_of_body || m.fragment; }
 
+bool head_content_expected(const Markup& m) { return !body_in_place(m) && (m.head_open > 0 || m.head_seen == 0); }
+
 void supply_body(Markup& m) {
   if (!body_in_place(m)) ensure_body(m);
 }

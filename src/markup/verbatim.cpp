@@ -1,6 +1,8 @@
 // Verbatim environments (CDATA, LISTING, PLAINTEXT, PRE, XMP): the content is copied byte
 // for byte into the document buffer, up to the environment's own end tag. PLAINTEXT has
-// none and runs to the end of all input. SCRIPT and STYLE elements are copied the same way.
+// none and runs to the end of all input. SCRIPT and STYLE elements are copied the same way,
+// as are the content of a TEXTAREA, which stands in the running text, and a NOSCRIPT or
+// TEMPLATE element in the head.
 #include <algorithm>
 #include <cstring>
 
@@ -91,6 +93,44 @@ void put_supplied_end_tag(Markup& m, std::string_view name) {
   doc_put_raw(m.out, name);
   doc_put_raw(m.out, ">");
   new_line(m.out);
+}
+
+/// An element whose start tag, content and end tag are one token.
+struct RawTextParts {
+  std::string_view start_tag;
+  std::string_view content;
+  std::string_view end_tag;
+};
+
+/// The parts of the current token, an element whose content is copied as it stands. The
+/// start tag ends at the first ">" of the token, and the end tag is the first of the
+/// element's own after it, as the scanner found it; both are normalised in place, and
+/// the content between them is left alone.
+RawTextParts raw_text_parts(Markup& m) {
+  char* text = m.scanner.token_bytes();
+  const std::string_view token = m.scanner.token();
+  const std::size_t content_start = token.find('>') + 1;
+  std::size_t start_tag_length = content_start;
+  normalise_tag(text, start_tag_length, m.out.preserve);
+  const std::string_view name = start_tag_name({text, start_tag_length});
+  const std::size_t end_tag_start = content_start + find_end_tag(token.substr(content_start), name).at;
+  std::size_t end_tag_length = token.size() - end_tag_start;
+  normalise_tag(text + end_tag_start, end_tag_length, m.out.preserve);
+  return {{text, start_tag_length},
+          token.substr(content_start, end_tag_start - content_start),
+          {text + end_tag_start, end_tag_length}};
+}
+
+/// A start tag whose content is copied after it into the running text, placed as a tag
+/// of the text is: the content is glued to it.
+void put_tag_in_text(Markup& m, std::string_view tag) {
+  const std::string_view repaired = repair_quotes(m, tag);
+  // Normalising has made every line feed of the tag a space.
+  if (m.out.preserve) {
+    put_tag_keeping_quoted_values(m.out, repaired);
+  } else {
+    put_text(m.out, repaired);
+  }
 }
 
 /// Whether the character after a "<" makes it the start of something tag-like.
@@ -192,23 +232,57 @@ void on_script_or_style_start(Markup& m) {
 }
 
 void on_script_or_style(Markup& m) {
-  // The start tag ends at the first ">" of the token, and the end tag is the first of the
-  // element's own after it, as the scanner found it; both are normalised in place, and
-  // the content between them is left alone.
-  char* text = m.scanner.token_bytes();
-  const std::string_view token = m.scanner.token();
-  const std::size_t content_start = token.find('>') + 1;
+  const RawTextParts parts = raw_text_parts(m);
   end_pending_line(m.out);
-  std::size_t start_tag_length = content_start;
-  normalise_tag(text, start_tag_length, m.out.preserve);
-  const std::string_view name = start_tag_name({text, start_tag_length});
-  const std::size_t end_tag_start = content_start + find_end_tag(token.substr(content_start), name).at;
-  doc_put_raw(m.out, {text, start_tag_length});
-  doc_put_raw(m.out, token.substr(content_start, end_tag_start - content_start));
-  std::size_t end_tag_length = token.size() - end_tag_start;
-  normalise_tag(text + end_tag_start, end_tag_length, m.out.preserve);
-  doc_put_raw(m.out, {text + end_tag_start, end_tag_length});
+  doc_put_raw(m.out, parts.start_tag);
+  doc_put_raw(m.out, parts.content);
+  doc_put_raw(m.out, parts.end_tag);
   new_line(m.out);
+}
+
+void on_textarea(Markup& m) {
+  // Body content that leaves an open paragraph open.
+  supply_body(m);
+  const RawTextParts parts = raw_text_parts(m);
+  put_tag_in_text(m, parts.start_tag);
+  put_copied_text(m.out, parts.content);
+  put_copied_text(m.out, parts.end_tag);
+  m.token.written = true;
+}
+
+void on_noscript_or_template(Markup& m) {
+  // A document may begin with one: a browser reads it as the head's.
+  ensure_head(m);
+  const RawTextParts parts = raw_text_parts(m);
+  // The start tag begins a line at the level of the head's content, and the end tag
+  // ends one; the content between them goes on as it stands, whatever the width.
+  end_pending_line(m.out);
+  put_tag_in_text(m, parts.start_tag);
+  flush_line(m.out);
+  doc_put_raw(m.out, parts.content);
+  doc_put_raw(m.out, parts.end_tag);
+  new_line(m.out);
+  m.token.written = true;
+}
+
+void on_textarea_start(Markup& m) {
+  if (!m.out.preserve) {
+    on_container_tag(m);
+    return;
+  }
+  // As a SCRIPT's: copied as it stands to the end of its file, where its end tag is
+  // supplied, so that a second run reads the element whole.
+  supply_body(m);
+  normalise_token(m);
+  put_tag_in_text(m, m.scanner.token());
+  m.token.written = true;
+  for (;;) {
+    const std::string_view held = m.scanner.input_held();
+    put_copied_text(m.out, held);
+    m.scanner.input_skip(held.size());
+    if (!m.scanner.read_more()) break;
+  }
+  put_copied_text(m.out, "</TEXTAREA>");
 }
 
 }  // namespace tagfold

@@ -1,5 +1,6 @@
 // Word filling: text is written word by word, and a word that would pass the line
 // width starts a new, indented line. Only the space character separates words.
+#include <algorithm>
 #include <cstring>
 
 #include "output/output.hpp"
@@ -110,7 +111,7 @@ Stretch next_stretch(std::string_view s, std::size_t i, bool holds_line_feed, Br
 /// Whether s stays on the line without a width test: it is glued to the line's last
 /// character, and a break there would put white space where the input had none.
 bool glued_to_line(const Output& out, std::string_view s) {
-  if (!out.preserve || out.line_fill <= out.indent_column || s[0] == ' ') return false;
+  if (!out.preserve || out.line_fill <= text_column(out) || s[0] == ' ') return false;
   const char last = out.line[out.line_fill - 1];
   return last != ' ' && last != '\t';
 }
@@ -146,7 +147,8 @@ void move_glued_run_if_it_passes(Output& out, std::int64_t n) {
 void fill(Output& out, std::string_view s, bool holds_line_feed, BreakPoints breaks) {
   const std::int64_t indent = out.indent_column;
   put_indent_if_short(out);
-  if (out.line_fill == indent && (s.empty() || (s[0] == ' ' && s.find_first_not_of(' ') == std::string_view::npos)))
+  std::int64_t text_start = text_column(out);
+  if (out.line_fill <= text_start && (s.empty() || (s[0] == ' ' && s.find_first_not_of(' ') == std::string_view::npos)))
     return;
 
   // Each step starts at the first character of s or at a space, and measures the stretch
@@ -161,15 +163,16 @@ void fill(Output& out, std::string_view s, bool holds_line_feed, BreakPoints bre
     const std::int64_t break_column = i > 0 ? out.continuation_column : indent;
     if (!may_break) {
       move_glued_run_if_it_passes(out, needed);
-    } else if (out.line_fill + needed > out.line_width && out.line_fill > indent) {
+    } else if (out.line_fill + needed > out.line_width && out.line_fill > text_start) {
       break_line(out, break_column);
+      text_start = indent;  // a new line
       if (s[i] == ' ') {
         // The space at the break, and white space after it, are dropped.
         while (i < n && is_white_space(s[i])) ++i;
         if (i == n) break;
         stretch = next_stretch(s, i, holds_line_feed, breaks);
       }
-    } else if (out.line_fill > indent) {
+    } else if (out.line_fill > text_start) {
       // The text glued to the line starts at the first character after the space, if
       // the stretch has one: a run never starts at a blank, which trimming could take.
       const std::size_t start = s[i] == ' ' ? i + 1 : i;
@@ -197,7 +200,7 @@ bool copy_whole_if_it_fits(Output& out, std::string_view s) {
   const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(s.size());
   // With -p copy_width is -1: a tag goes through fill, which notes the glued text at its
   // spaces.
-  if (fill_after > out.copy_width || s.empty() || (out.line_fill == out.indent_column && s[0] == ' ')) return false;
+  if (fill_after > out.copy_width || s.empty() || (out.line_fill <= text_column(out) && s[0] == ' ')) return false;
   copy_short(out.line + out.line_fill, s.data(), s.size());
   out.line_fill = static_cast<int>(fill_after);
   return true;
@@ -224,7 +227,7 @@ namespace {
   const auto n = static_cast<std::int64_t>(word.size());
   if (glued_to_line(out, word)) {
     move_glued_run_if_it_passes(out, n);
-  } else if (out.line_fill > out.indent_column) {
+  } else if (out.line_fill > text_column(out)) {
     if (out.line_fill + n > out.line_width) {
       break_line(out, out.indent_column);
     } else {
@@ -246,7 +249,7 @@ void fill_word(Output& out, std::string_view word) {
   const std::int64_t n = static_cast<std::int64_t>(word.size());
   if (out.preserve) {
     place_word_keeping_glued_text(out, word);
-  } else if (out.line_fill > out.indent_column && out.line_fill + n > out.line_width) {
+  } else if (out.line_fill > text_column(out) && out.line_fill + n > out.line_width) {
     break_line(out, out.indent_column);
   }
   if (out.line_fill + n <= LINE_HANDOVER_LENGTH) {
@@ -261,14 +264,59 @@ void put_mark(Output& out, char c) {
   if (glued_to_line(out, std::string_view(&c, 1))) {
     // Glued, it is part of a word as any other character (a second run may read it so).
     move_glued_run_if_it_passes(out, 1);
-  } else if (out.line_fill > out.indent_column) {
+  } else if (out.line_fill > text_column(out)) {
     note_glued_run(out, out.line_fill, out.indent_column);
   }
   put_char(out, c);
 }
 
+namespace {
+
+/// Appends a copied text without line feeds to the pending line, handing the line on
+/// without a line end wherever it reaches the handover length.
+void append_copied_line(Output& out, std::string_view text) {
+  while (!text.empty()) {
+    // Text that begins the pending line stands at column 0.
+    if (out.line_fill == 0) {
+      out.starts_in_copy = true;
+      out.text_start = 0;
+    }
+    const std::size_t room = static_cast<std::size_t>(LINE_HANDOVER_LENGTH + 1 - out.line_fill);
+    const std::size_t n = std::min(room, text.size());
+    std::memcpy(out.line + out.line_fill, text.data(), n);
+    out.line_fill += static_cast<int>(n);
+    text.remove_prefix(n);
+    if (out.line_fill > LINE_HANDOVER_LENGTH) {
+      flush_line(out);
+      out.glued_run_column = -1;  // what was glued to the line is handed on with it
+      out.line_handed_over = true;
+    }
+  }
+}
+
+}  // namespace
+
+void put_copied_text(Output& out, std::string_view text) {
+  if (text.empty()) return;
+  const std::size_t last_line_feed = text.rfind('\n');
+  if (last_line_feed == std::string_view::npos) {
+    move_glued_run_if_it_passes(out, static_cast<std::int64_t>(text.size()));
+    append_copied_line(out, text);
+    return;
+  }
+  move_glued_run_if_it_passes(out, static_cast<std::int64_t>(text.find('\n')));
+  // The pending line goes on in the copy: handed on as it stands, without a line end.
+  flush_line(out);
+  doc_put_raw(out, text.substr(0, last_line_feed + 1));
+  out.glued_run_column = -1;
+  out.line_handed_over = false;
+  out.starts_in_copy = false;
+  out.text_start = out.indent_column;
+  append_copied_line(out, text.substr(last_line_feed + 1));
+}
+
 void put_space(Output& out) {
-  if (out.line_fill > out.indent_column) {
+  if (out.line_fill > text_column(out)) {
     put_char(out, ' ');
     return;
   }
@@ -285,7 +333,7 @@ void put_indent(Output& out) { put_spaces(out, out.indent_column); }
 void put_indent_if_short(Output& out) {
   // With preserve the rest of a line handed on is glued text: indenting it would put
   // white space inside it.
-  if (out.line_fill >= out.indent_column || (out.preserve && out.line_handed_over)) return;
+  if (out.line_fill >= text_column(out) || (out.preserve && out.line_handed_over)) return;
   // With -p a short line that holds text is a start tag glued to the text that follows:
   // it hangs out to the left, and the text starts where the level's lines start.
   if (out.preserve && !line_is_blank(out)) {
@@ -296,6 +344,6 @@ void put_indent_if_short(Output& out) {
   put_indent(out);
 }
 
-void trim_to_indent(Output& out) { trim_line(out, out.indent_column); }
+void trim_to_indent(Output& out) { trim_line(out, text_column(out)); }
 
 }  // namespace tagfold

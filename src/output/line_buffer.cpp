@@ -19,6 +19,7 @@ std::int64_t indent_column_at(const Output& out, std::int64_t nesting_level) {
 void update_indents(Output& out) {
   out.indent_column = indent_column_at(out, out.level);
   out.continuation_column = indent_column_at(out, out.level + 1);
+  out.text_start = out.starts_in_copy ? 0 : out.indent_column;
 }
 
 }  // namespace
@@ -89,6 +90,10 @@ void end_line(Output& out) {
   flush_line(out);
   out.glued_run_column = -1;  // a new line starts: nothing is glued to it yet
   out.line_handed_over = false;
+  if (out.starts_in_copy) [[unlikely]] {
+    out.starts_in_copy = false;
+    out.text_start = out.indent_column;
+  }
 }
 
 /// put_spaces where the line has reached the width: a space each, as put_char writes it.

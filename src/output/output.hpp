@@ -52,6 +52,13 @@ struct Output {
   /// The pending line goes on from text handed on at the handover length: with
   /// preserve, however short, it is past its indentation.
   bool line_handed_over = false;
+  /// The pending line starts with the last line of a text copied as it stands (see
+  /// put_copied_text), at column 0 rather than at its indentation: it holds text however
+  /// short it is, and no indentation is put before what follows on it.
+  bool starts_in_copy = false;
+  /// The column past which the pending line holds text: indent_column, or 0 where it
+  /// starts in a copied text; kept in step with both, so that a test on it reads one field.
+  std::int64_t text_start = 0;
 
   /// The output of a run goes to sink.
   explicit Output(Sink& sink_) : sink(&sink_) {}
@@ -112,6 +119,9 @@ int line_length(const Output& out);
 /// Moves the text of the pending line right so that it ends at column, where it ends
 /// short of it: text glued after it then starts where a line of the level starts.
 void align_line_end(Output& out, std::int64_t column);
+/// The column past which the pending line holds text: its indentation, or 0 where it
+/// starts in a copied text.
+inline std::int64_t text_column(const Output& out) { return out.text_start; }
 /// Whether the pending line holds nothing but spaces and tabs (or nothing).
 bool line_is_blank(const Output& out);
 /// The character k places before the pending line's last (k <= 0), or -1 where there is none.
@@ -161,6 +171,12 @@ void put_tag_keeping_quoted_values(Output& out, std::string_view tag);
 /// put_text for a text without line feeds that is one word however many spaces it holds:
 /// none of them is a break point, at the width or before it.
 void put_unbreakable(Output& out, std::string_view text);
+/// Text copied as it stands into the running text, such as a TEXTAREA's content: it
+/// goes on after the pending line with no break and nothing trimmed or added. Its lines
+/// up to its last line feed go into the document buffer; its last line stays pending,
+/// at column 0, and the line goes on after it. With preserve, the text glued to the
+/// line moves to a new line first where the copy's first line would pass the width.
+void put_copied_text(Output& out, std::string_view text);
 /// memcpy for the short texts of running text (words, entity references, most tags), in
 /// two overlapping moves that read and write only the n bytes, without a library call.
 inline void copy_short(char* to, const char* from, std::size_t n) {
@@ -198,7 +214,7 @@ void fill_word(Output& out, std::string_view word);
 /// to the line.
 inline void note_word_after_space(Output& out) {
   const int fill = out.line_fill;
-  if (fill <= out.indent_column || (out.line[fill - 1] != ' ' && out.line[fill - 1] != '\t')) return;
+  if (fill <= text_column(out) || (out.line[fill - 1] != ' ' && out.line[fill - 1] != '\t')) return;
   out.glued_run_start = fill;
   out.glued_run_column = out.indent_column;
 }

@@ -1,6 +1,7 @@
 // The searches ahead of the current match. Every tag, processing instruction and
 // declaration ends at the first ">" after its "<", so that one search serves them all; a
-// comment ends at the first "-->", and a SCRIPT or STYLE element at its own end tag.
+// comment ends at the first "-->", and an element copied as it stands (SCRIPT, STYLE,
+// TEXTAREA; NOSCRIPT and TEMPLATE in the head) at its own end tag.
 // What each search has learned is kept, and a "<" with no ">" (or a comment or element
 // with no end) later in the file costs nothing once the end of the file has been seen.
 // Where the input can be read at an offset, a search that has read far ahead without a

@@ -1,6 +1,7 @@
 // The searches ahead of the current match for the text that ends it: the ">" of a tag,
-// the "-->" of a comment, the end tag of a SCRIPT or STYLE element. Each keeps what it
-// has learned in its Lookahead, so that a later search starts where the last one stopped.
+// the "-->" of a comment, the end tag of an element copied as it stands. Each keeps
+// what it has learned in its Lookahead, so that a later search starts where the last
+// one stopped.
 #pragma once
 #include <cstdint>
 #include <string_view>

@@ -85,18 +85,40 @@ struct RawTextElement {
   std::string_view name;
   NameKey key;
   Lookahead Lookaheads::*end_tag;  ///< what the search for its end tag has learned
+  Action whole;                    ///< the element as one token
+  Action start_alone;              ///< a start tag with no end tag later in its file
+  bool in_head_only;               ///< only where the markup expects the head's content
 };
 constexpr RawTextElement raw_text_elements[] = {
-    {"SCRIPT", key_of("SCRIPT"), &Lookaheads::script_end},
-    {"STYLE", key_of("STYLE"), &Lookaheads::style_end},
+    {"SCRIPT", key_of("SCRIPT"), &Lookaheads::script_end, Action::script_or_style, Action::script_or_style_start,
+     false},
+    {"STYLE", key_of("STYLE"), &Lookaheads::style_end, Action::script_or_style, Action::script_or_style_start, false},
+    {"TEXTAREA", key_of("TEXTAREA"), &Lookaheads::textarea_end, Action::textarea, Action::textarea_start, false},
+    {"NOSCRIPT", key_of("NOSCRIPT"), &Lookaheads::noscript_end, Action::noscript_or_template, Action::unknown_tag,
+     true},
+    {"TEMPLATE", key_of("TEMPLATE"), &Lookaheads::template_end, Action::noscript_or_template, Action::unknown_tag,
+     true},
 };
+
+/// The lengths of their names, a bit each: most tags are ruled out by that alone.
+constexpr unsigned raw_text_name_lengths = [] {
+  unsigned lengths = 0;
+  for (const RawTextElement& element : raw_text_elements) lengths |= 1u << element.name.size();
+  return lengths;
+}();
+static_assert(NAME_KEY_SIZE <= 32);
 
 /// The element that a start tag opens, if its content is raw text; name is what follows
 /// the "<".
-const RawTextElement* raw_text_element(const char* t, const TagName& name) {
-  if (t[1] == '/' || name.length >= NAME_KEY_SIZE) return nullptr;
-  for (const RawTextElement& element : raw_text_elements)
-    if (same_key(name.key, element.key)) return &element;
+const RawTextElement* raw_text_element(const ScanState& state, const char* t, const TagName& name) {
+  if (t[1] == '/' || name.length >= NAME_KEY_SIZE || ((raw_text_name_lengths >> name.length) & 1u) == 0) return nullptr;
+  for (const RawTextElement& element : raw_text_elements) {
+    if (element.name.size() != name.length || !same_key(name.key, element.key)) continue;
+    if (element.in_head_only &&
+        (state.head_content_expected == nullptr || !state.head_content_expected(state.head_content_context)))
+      return nullptr;
+    return &element;
+  }
   return nullptr;
 }
 
@@ -160,12 +182,12 @@ Match match_angle(ScanState& state) {
   const TagName name = read_tag_name(tag, tag[1] == '/' ? 2 : 1, tag_length - 1);
   Action action = classify_angle_token(tag, tag_length, name);
   if (action == Action::bare_character) return bare_character;
-  if (const RawTextElement* element = raw_text_element(tag, name)) {
+  if (const RawTextElement* element = raw_text_element(state, tag, name)) {
     // With no end tag later in the file, the start tag is matched as a tag alone.
     if (const std::int64_t end = find_raw_text_end(state, state.lookahead.*element->end_tag, element->name, close + 1);
         end > 0)
-      return {end, Action::script_or_style, Match::LineFeeds::some};
-    return {close + 1, Action::script_or_style_start, Match::LineFeeds::some};
+      return {end, element->whole, Match::LineFeeds::some};
+    return {close + 1, element->start_alone, Match::LineFeeds::some};
   }
   return {close + 1, action, Match::LineFeeds::some};
 }

@@ -43,8 +43,13 @@ struct Lookahead {
 struct Lookaheads {
   Lookahead close_angle;  ///< the ">" that ends every tag (only found is kept of a find)
   Lookahead comment_end;  ///< the "-->" that ends a comment
-  Lookahead script_end;   ///< the end tags of SCRIPT and STYLE
+  /// The end tags of the elements copied as they stand, one each: SCRIPT, STYLE and
+  /// TEXTAREA, and NOSCRIPT and TEMPLATE where the head's content is expected.
+  Lookahead script_end;
   Lookahead style_end;
+  Lookahead textarea_end;
+  Lookahead noscript_end;
+  Lookahead template_end;
 };
 
 struct ScanState {
@@ -64,6 +69,12 @@ struct ScanState {
   char* far_block = nullptr;     ///< FAR_SEARCH_BLOCK bytes, made by the first search past held
 
   Lookaheads lookahead;  ///< in the current file
+
+  /// Whether the markup expects the head's content next, where a NOSCRIPT or TEMPLATE
+  /// element is copied as it stands; asked only where a start tag of one is met, with
+  /// head_content_context. Null: never.
+  bool (*head_content_expected)(const void* context) = nullptr;
+  const void* head_content_context = nullptr;
 
   ScanState() = default;
   ScanState(const ScanState&) = delete;

@@ -54,6 +54,14 @@ enum class Action : unsigned char {
   script_or_style,
   /// A SCRIPT or STYLE start tag whose end tag is not in the rest of its file.
   script_or_style_start,
+  /// A TEXTAREA element with its end tag, one token.
+  textarea,
+  /// A TEXTAREA start tag whose end tag is not in the rest of its file.
+  textarea_start,
+  /// A NOSCRIPT or TEMPLATE element with its end tag, one token, where the markup expects
+  /// the head's content (elsewhere, or with no end tag in the rest of its file, the start
+  /// tag is an unknown_tag).
+  noscript_or_template,
   /// FRAMESET, which takes the place of BODY where it comes first
   frameset,
   noframes,
@@ -121,6 +129,13 @@ class Scanner {
   int peek_after_token(std::int64_t k);
   /// Reads past white space, into the next input if need be; returns the line feeds passed.
   std::int64_t skip_white_space();
+
+  /// Where a NOSCRIPT or TEMPLATE start tag is met, the rules ask expected(context)
+  /// whether the head's content comes next: there the element is one token.
+  void ask_head_content_expected(bool (*expected)(const void* context), const void* context) {
+    state_.head_content_expected = expected;
+    state_.head_content_context = context;
+  }
 
  private:
   ScanState state_;

@@ -4,8 +4,8 @@
 // program supplies. Both sides then read entity references of the four special
 // characters as the characters themselves and lose their white space and punctuation.
 // Inside a tag of the output, letters compare without regard to case. Comments,
-// processing instructions and the content of scripts and style sheets must also come
-// out byte for byte.
+// processing instructions and the content of scripts, style sheets and text areas must
+// also come out byte for byte.
 #include "content_check.hpp"
 
 #include <algorithm>
@@ -227,9 +227,9 @@ bool names(std::string_view text, std::size_t at, std::string_view upper_name) {
   return true;
 }
 
-/// The input's comments, processing instructions and SCRIPT and STYLE contents, found
-/// as the program's rules find them: tokens never cross a file boundary, a tag runs to
-/// its first ">", and the content of a verbatim environment is no markup.
+/// The input's comments, processing instructions and SCRIPT, STYLE and TEXTAREA
+/// contents, found as the program's rules find them: tokens never cross a file boundary,
+/// a tag runs to its first ">", and the content of a verbatim environment is no markup.
 class CopiedStretches {
  public:
   CopiedStretches(std::string_view input, const std::vector<std::size_t>& boundaries)
@@ -252,8 +252,10 @@ class CopiedStretches {
     return input_.substr(0, next == boundaries_.end() ? input_.size() : *next);
   }
 
-  /// Where scanning goes on after the "<" at i.
-  std::size_t after_angle(std::size_t i, std::vector<std::string_view>& stretches) const {
+  /// Where scanning goes on after the "<" at i; inside_head_element: within the content
+  /// of a NOSCRIPT or TEMPLATE element, read as markup.
+  std::size_t after_angle(std::size_t i, std::vector<std::string_view>& stretches,
+                          bool inside_head_element = false) const {
     const std::string_view file = file_to_end(i);
     if (file.substr(i, 4) == "<!--") {
       const std::size_t end = comment_end(file, i);
@@ -268,12 +270,20 @@ class CopiedStretches {
       stretches.push_back(file.substr(i, close + 1 - i));
       return close + 1;
     }
-    for (std::string_view element : {"SCRIPT", "STYLE"}) {
+    for (std::string_view element : {"SCRIPT", "STYLE", "TEXTAREA"}) {
       if (!names(file, i + 1, element)) continue;
       const std::size_t end_tag = find_end_tag(file, close + 1, element);
       if (end_tag == std::string_view::npos) return close + 1;
       stretches.push_back(file.substr(close + 1, end_tag - close - 1));
       return file.find('>', end_tag) + 1;
+    }
+    for (std::string_view element : {"NOSCRIPT", "TEMPLATE"}) {
+      if (!names(file, i + 1, element)) continue;
+      const std::size_t end_tag = find_end_tag(file, close + 1, element);
+      if (end_tag == std::string_view::npos) return close + 1;
+      // Nested, the two readings below may differ: nothing more is required.
+      if (inside_head_element) return input_.size();
+      return after_head_element(close + 1, end_tag);
     }
     for (std::string_view environment : {"PRE", "XMP", "LISTING", "CDATA"})
       if (names(file, i + 1, environment)) return after_verbatim(close + 1, environment);
@@ -290,6 +300,20 @@ class CopiedStretches {
     const std::size_t bang = file.find("--!>", i + 4);
     if (bang != std::string_view::npos && (dashes == std::string_view::npos || bang < dashes)) return bang + 4;
     return dashes == std::string_view::npos ? dashes : dashes + 3;
+  }
+
+  /// Where scanning goes on after a NOSCRIPT or TEMPLATE element whose content runs from
+  /// `from` to its end tag at end_tag. The program copies it as it stands where the head's
+  /// content comes next and reads it as markup elsewhere; nothing inside it is required,
+  /// and the two readings go on alike after the end tag unless something read as markup
+  /// inside runs past it: then nothing more is required at all.
+  std::size_t after_head_element(std::size_t from, std::size_t end_tag) const {
+    std::vector<std::string_view> inside;
+    std::size_t at = from;
+    for (std::size_t i; (i = input_.find('<', at)) != std::string_view::npos && i < end_tag;)
+      at = after_angle(i, inside, true);
+    if (at > end_tag) return input_.size();
+    return input_.find('>', end_tag) + 1;
   }
 
   /// Whether the "<" at i (with a ">" after it in its file) begins a tag, a declaration
@@ -345,8 +369,8 @@ class CopiedStretches {
 
 namespace {
 
-/// Comments, processing instructions and the content of scripts and style sheets must
-/// come out byte for byte, in order.
+/// Comments, processing instructions and the content of scripts, style sheets and text
+/// areas must come out byte for byte, in order.
 ContentCheck copied_as_they_stand(const std::string& input, const std::vector<std::size_t>& boundaries,
                                   const std::string& output, bool banner) {
   std::size_t from = 0;

@@ -595,19 +595,19 @@ TEST(ContentCheck, NoticesLostAndReorderedText) {
   EXPECT_FALSE(tagfold_test::check_content({"three one two &amp;"}, r.output, false).passed);
 }
 
-TEST(ContentCheck, NoticesScriptsAndCommentsNotCopiedAsTheyStand) {
+TEST(ContentCheck, NoticesScriptsCommentsAndTextAreasNotCopiedAsTheyStand) {
   const std::string input =
       "<p>x <script>if (a < b) f(\"y\");</script> <!-- a  > b --> <?pi  x?>\n"
-      "<style>p > a {}</style><pre>i<10</pre><!--  after  -->";
+      "<style>p > a {}</style><pre>i<10</pre><!--  after  --><textarea>a  b\n  c</textarea>";
   const Result r = run_on(input);
   ASSERT_TRUE(tagfold_test::check_content({input}, r.output, false).passed) << r.output;
   // Each change keeps every non-blank byte in order, so only the byte-for-byte part fails.
-  for (const auto& [from, to] :
-       std::vector<std::pair<std::string, std::string>>{{"a < b", "a &lt; b"},
-                                                        {"a  > b", "a > b"},
-                                                        {"<?pi  x?>", "<?pi x?>"},
-                                                        {"p > a", "p  > a"},
-                                                        {"<!--  after  -->", "<!-- after -->"}}) {
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{{"a < b", "a &lt; b"},
+                                                                                 {"a  > b", "a > b"},
+                                                                                 {"<?pi  x?>", "<?pi x?>"},
+                                                                                 {"p > a", "p  > a"},
+                                                                                 {"<!--  after  -->", "<!-- after -->"},
+                                                                                 {"a  b\n  c", "a b c"}}) {
     std::string changed = r.output;
     const std::size_t at = changed.find(from);
     ASSERT_NE(at, std::string::npos) << from;
@@ -622,6 +622,18 @@ TEST(ContentCheck, NoticesScriptsAndCommentsNotCopiedAsTheyStand) {
   run.files = {{"a.html", files[0]}, {"b.html", files[1]}};
   const Result split = run_program(run);
   EXPECT_TRUE(tagfold_test::check_content(files, split.output, false).passed) << split.output;
+}
+
+TEST(ContentCheck, TakesNoscriptAndTemplateEitherWay) {
+  // Copied as they stand in the head, read as markup in the body, where a TEXTAREA inside
+  // runs past the end tag.
+  for (const std::string input :
+       {"<noscript><!--</noscript>--><p>x", "<p><template><textarea>a</template><style>b</textarea>c</style>"}) {
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"-n"}, {"-n", "-p"}}) {
+      const Result r = run_on(input, options);
+      EXPECT_TRUE(tagfold_test::check_content({input}, r.output, false).passed) << input << "\n" << r.output;
+    }
+  }
 }
 
 }  // namespace

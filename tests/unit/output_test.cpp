@@ -169,6 +169,28 @@ INSTANTIATE_TEST_SUITE_P(
                     FillCase{72, 0, "", std::string(80, 'w'), "|" + std::string(80, 'w')},
                     FillCase{16, 3, std::string(10, 'p'), "abc defgh", std::string(10, 'p') + "abc\r\n|defgh"}));
 
+TEST_F(OutputEngine, CopiedTextLeavesItsLastLinePendingAsTextAtColumnZero) {
+  set_level(output, 3);
+  put_text(output, "x");
+  put_copied_text(output, "<T>a  \nb");
+  EXPECT_EQ("            x<T>a  \n", document());
+  EXPECT_EQ("b", pending());
+  // The line holds text: a space goes on it, and no indentation comes before a word.
+  put_space(output);
+  put_text(output, "c");
+  EXPECT_EQ("b c", pending());
+  new_line(output);
+  put_text(output, "d");
+  EXPECT_EQ("            d", pending());
+}
+
+TEST_F(OutputEngine, LongCopiedLineIsHandedOnWithoutALineEnd) {
+  put_copied_text(output, std::string(3000, 'x') + "\n" + std::string(2500, 'y'));
+  write_released_output(output);
+  EXPECT_EQ(std::string(3000, 'x') + "\n" + std::string(2045, 'y'), written + document());
+  EXPECT_EQ(std::string(455, 'y'), pending());
+}
+
 TEST_F(OutputEngine, SpaceNeverOpensALine) {
   set_level(output, 1);
   put_space(output);

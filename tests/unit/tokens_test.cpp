@@ -31,7 +31,8 @@ std::string action_name(Action action, char first) {
       {Action::link, "link"},           {Action::verbatim, "verbatim"},     {Action::unknown_tag, "unknown"},
       {Action::punctuation, "punct"},   {Action::text, "text"},             {Action::spaces, "spaces"},
       {Action::control_space, "space"}, {Action::newline, "newline"},       {Action::script_or_style, "raw"}, {Action::script_or_style_start, "rawstart"}, {Action::frameset, "frameset"}, {Action::noframes, "noframes"},   {Action::running_text, "words"}, {Action::foreign_root, "foreign"},
-      {Action::glued_text, "glued"},
+      {Action::glued_text, "glued"},    {Action::textarea, "textarea"},     {Action::textarea_start, "textareastart"},
+      {Action::noscript_or_template, "headraw"},
   };
   // clang-format on
   if (action == Action::bare_character) {
@@ -173,6 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"rawstart:<script>", "text:a", "unknown:</style>", "&lt;:<", "text:/script"}},
         TokenCase{"<style type=x>p</styles>", {"rawstart:<style type=x>", "text:p", "unknown:</styles>"}},
         TokenCase{"<scripts>x</scripts>", {"unknown:<scripts>", "text:x", "unknown:</scripts>"}},
+        TokenCase{"<textarea rows=2><b>a\n</TextArea ><TEXTAREA>b</textareas>",
+                  {"textarea:<textarea rows=2><b>a\n</TextArea >", "textareastart:<TEXTAREA>", "text:b",
+                   "unknown:</textareas>"}},
         TokenCase{"&lt;&gt;", {"text:&lt;", "text:&gt;"}}, TokenCase{"&#38;", {"text:&#38;"}},
         TokenCase{"&lt", {"text:&lt"}}, TokenCase{"&lx", {"&amp;:&", "text:lx"}}, TokenCase{"&#x26;", {"text:&#x26;"}},
         TokenCase{"&#x;", {"&amp;:&", "text:#x;"}},
@@ -253,6 +257,24 @@ TEST(Tokens, LinesAreCountedAsTokensAreTakenAndAsReadingGoesOn) {
   ASSERT_TRUE(scanner.next_token());
   EXPECT_EQ("paragraph:<P>", describe(scanner));
   EXPECT_FALSE(scanner.next_token());
+}
+
+TEST(Tokens, NoscriptAndTemplateAreOneTokenOnlyWhereTheHeadsContentComesNext) {
+  MemoryScanner memory("<noscript><b></NOSCRIPT ><noscript>x</noscript><template>a</template><template>b");
+  Scanner& scanner = memory.scanner;
+  // Asked as each start tag is met.
+  bool head = true;
+  scanner.ask_head_content_expected([](const void* flag) { return *static_cast<const bool*>(flag); }, &head);
+  const auto next = [&scanner] { return scanner.next_token() ? describe(scanner) : "(end)"; };
+  EXPECT_EQ("headraw:<noscript><b></NOSCRIPT >", next());
+  head = false;
+  EXPECT_EQ("unknown:<noscript>", next());
+  EXPECT_EQ("text:x", next());
+  EXPECT_EQ("unknown:</noscript>", next());
+  head = true;
+  EXPECT_EQ("headraw:<template>a</template>", next());
+  EXPECT_EQ("unknown:<template>", next());
+  EXPECT_EQ("text:b", next());
 }
 
 // The end tag that ends SCRIPT and STYLE in the scanner and verbatim text in markup.
