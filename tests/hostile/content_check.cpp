@@ -265,8 +265,9 @@ class CopiedStretches {
       }
     }
     const std::size_t close = file.find('>', i + 1);
-    if (close == std::string_view::npos || !is_tag(file, i)) return i + 1;
-    if (file[i + 1] == '?') {
+    if (close == std::string_view::npos) return i + 1;
+    // What a browser reads as a comment, up to the first ">", is copied as it stands too.
+    if (file[i + 1] == '?' || is_bogus_comment(file, i)) {
       stretches.push_back(file.substr(i, close + 1 - i));
       return close + 1;
     }
@@ -314,6 +315,20 @@ class CopiedStretches {
       at = after_angle(i, inside, true);
     if (at > end_tag) return input_.size();
     return input_.find('>', end_tag) + 1;
+  }
+
+  /// Whether the "<" at i begins "<!" that is no comment or declaration, or "</" before
+  /// anything but a letter or ">".
+  static bool is_bogus_comment(std::string_view file, std::size_t i) {
+    if (i + 2 >= file.size()) return false;
+    const unsigned char second = static_cast<unsigned char>(file[i + 1]);
+    const unsigned char third = static_cast<unsigned char>(file[i + 2]);
+    if (second == '/') return !is_letter(third) && third != '>';
+    if (second != '!') return false;
+    if (file.substr(i + 2, 2) == "--") return false;
+    std::string head(file.substr(i + 2, 7));
+    for (char& c : head) c = static_cast<char>(upper(static_cast<unsigned char>(c)));
+    return head != "DOCTYPE";
   }
 
   /// Whether the "<" at i (with a ">" after it in its file) begins a tag, a declaration
