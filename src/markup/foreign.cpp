@@ -112,8 +112,11 @@ void on_foreign_tag(Markup& m) {
 }
 
 void on_foreign_script_or_style(Markup& m) {
-  // As a SCRIPT or STYLE element anywhere else, but with its tags as they stand too.
+  // As a SCRIPT or STYLE element anywhere else, at the level's indentation, but with its
+  // tags as they stand too.
   end_pending_line(m.out);
+  put_indent(m.out);
+  flush_line(m.out);
   doc_put_raw(m.out, m.scanner.token());
   new_line(m.out);
 }

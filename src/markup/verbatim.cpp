@@ -133,6 +133,14 @@ void put_tag_in_text(Markup& m, std::string_view tag) {
   }
 }
 
+/// The start tag of an element whose content is copied as it stands: it begins a line at
+/// the level's indentation, and the content goes on after it as it stands.
+void start_copied_element(Markup& m, std::string_view start_tag) {
+  end_pending_line(m.out);
+  put_tag_in_text(m, start_tag);
+  flush_line(m.out);
+}
+
 /// Whether the character after a "<" makes it the start of something tag-like.
 bool begins_sequence(int c) { return char_class::is(c, LETTER) || c == '/' || c == '!' || c == '?'; }
 
@@ -220,8 +228,9 @@ void on_script_or_style_start(Markup& m) {
   // run then reads the element whole, as a browser reads the rest of the file.
   // The name as a constant text: reading on gives the token up.
   const std::string_view element = name == "STYLE" ? "STYLE" : "SCRIPT";
-  end_pending_line(m.out);
-  doc_put_raw(m.out, m.scanner.token());
+  // One that opens the document stands in the HEAD, as a browser puts it there.
+  if (!body_in_place(m)) ensure_head(m);
+  start_copied_element(m, m.scanner.token());
   for (;;) {
     const std::string_view held = m.scanner.input_held();
     doc_put_raw(m.out, held);
@@ -232,9 +241,10 @@ void on_script_or_style_start(Markup& m) {
 }
 
 void on_script_or_style(Markup& m) {
+  // One that opens the document stands in the HEAD, as a browser puts it there.
+  if (!body_in_place(m)) ensure_head(m);
   const RawTextParts parts = raw_text_parts(m);
-  end_pending_line(m.out);
-  doc_put_raw(m.out, parts.start_tag);
+  start_copied_element(m, parts.start_tag);
   doc_put_raw(m.out, parts.content);
   doc_put_raw(m.out, parts.end_tag);
   new_line(m.out);
@@ -256,9 +266,7 @@ void on_noscript_or_template(Markup& m) {
   const RawTextParts parts = raw_text_parts(m);
   // The start tag begins a line at the level of the head's content, and the end tag
   // ends one; the content between them goes on as it stands, whatever the width.
-  end_pending_line(m.out);
-  put_tag_in_text(m, parts.start_tag);
-  flush_line(m.out);
+  start_copied_element(m, parts.start_tag);
   doc_put_raw(m.out, parts.content);
   doc_put_raw(m.out, parts.end_tag);
   new_line(m.out);
