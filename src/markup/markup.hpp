@@ -96,7 +96,7 @@ void finish_document(Markup& m);
 
 // Tag text (tag_text.cpp).
 void adjust_level(Markup& m, std::int64_t delta);
-/// Whether text begins "<!DOCTYPE" in any case.
+/// Whether text begins "<!DOCTYPE" (or "</!DOCTYPE") in any case.
 bool is_declaration(std::string_view text);
 /// Comments begin with "<!--" and processing instructions with "<?"; so do what a browser
 /// reads as comments: "<!" but for a declaration, and "</" before anything but a letter
@@ -106,7 +106,7 @@ bool is_declaration(std::string_view text);
   if (text.size() < 3 || text[0] != '<') return false;
   const char second = text[1];
   if (second == '?') return true;
-  if (second == '/') return !char_class::is_letter(text[2]) && text[2] != '>';
+  if (second == '/') return !char_class::is_letter(text[2]) && text[2] != '>' && !is_declaration(text);
   if (second != '!') return false;
   const char third = text[2];
   return !(third == 'D' || third == 'd') || !is_declaration(text);

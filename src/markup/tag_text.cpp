@@ -206,6 +206,7 @@ std::size_t token_name_start(Markup& m) { return token_is_end_tag(m) ? 2 : 1; }
 }  // namespace
 
 bool is_declaration(std::string_view text) {
+  if (text.substr(0, 2) == "</") text.remove_prefix(1);
   constexpr std::string_view declaration = "<!DOCTYPE";
   if (text.size() < declaration.size()) return false;
   for (std::size_t i = 0; i < declaration.size(); ++i)

@@ -271,6 +271,7 @@ class CopiedStretches {
       stretches.push_back(file.substr(i, close + 1 - i));
       return close + 1;
     }
+    if (!is_tag(file, i)) return i + 1;
     for (std::string_view element : {"SCRIPT", "STYLE", "TEXTAREA"}) {
       if (!names(file, i + 1, element)) continue;
       const std::size_t end_tag = find_end_tag(file, close + 1, element);
@@ -323,10 +324,15 @@ class CopiedStretches {
     if (i + 2 >= file.size()) return false;
     const unsigned char second = static_cast<unsigned char>(file[i + 1]);
     const unsigned char third = static_cast<unsigned char>(file[i + 2]);
-    if (second == '/') return !is_letter(third) && third != '>';
-    if (second != '!') return false;
-    if (file.substr(i + 2, 2) == "--") return false;
-    std::string head(file.substr(i + 2, 7));
+    std::size_t bang = i + 1;
+    if (second == '/') {
+      if (third != '!') return !is_letter(third) && third != '>';
+      bang = i + 2;  // "</!DOCTYPE" is a declaration, as "<!DOCTYPE" is
+    } else if (second != '!') {
+      return false;
+    }
+    if (file.substr(bang + 1, 2) == "--") return second == '/';
+    std::string head(file.substr(bang + 1, 7));
     for (char& c : head) c = static_cast<char>(upper(static_cast<unsigned char>(c)));
     return head != "DOCTYPE";
   }
