@@ -343,7 +343,11 @@ class CopiedStretches {
     const unsigned char second = static_cast<unsigned char>(file[i + 1]);
     if (is_letter(second) || second == '#' || second == '?') return true;
     if (second == '/') return !is_digit(static_cast<unsigned char>(file[i + 2]));
-    return second == '!' && names(file, i + 2, "DOCTYPE");
+    // A declaration is "<!DOCTYPE" in any case, whatever follows it.
+    if (second != '!') return false;
+    std::string head(file.substr(i + 2, 7));
+    for (char& c : head) c = static_cast<char>(upper(static_cast<unsigned char>(c)));
+    return head == "DOCTYPE";
   }
 
   /// The offset of "</"NAME, white space, ">" at `from` or later in the file, or npos.
