@@ -269,8 +269,9 @@ grep -q "/usr/lib/$multiarch/cmake/tagfold" "$work/consumer-build/CMakeCache.txt
   fail "find_package(tagfold) did not find the installed package"
 [ -x "$work/consumer-build/consumer" ] && consumed find_package "$work/consumer-build/consumer"
 if command -v pkg-config >/dev/null 2>&1; then
+  # The language level is the program's own choice: the library needs C++20 or later.
   # shellcheck disable=SC2046
-  g++ -O2 -o "$work/consumer-pc" "$source/tests/consumer/consumer.cpp" $(pkg-config --cflags --libs tagfold) -pthread ||
+  g++ -std=c++20 -O2 -o "$work/consumer-pc" "$source/tests/consumer/consumer.cpp" $(pkg-config --cflags --libs tagfold) -pthread ||
     fail "the consumer does not build with pkg-config --cflags --libs tagfold"
   [ -x "$work/consumer-pc" ] && consumed pkg-config "$work/consumer-pc"
 else
