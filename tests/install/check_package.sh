@@ -91,7 +91,7 @@ wanted_files() {
       printf '%s\n' ./usr/bin/tagfold ./usr/share/man/man1/tagfold.1.gz ;;
     libtagfold-dev)
       local lib=./usr/lib/$multiarch
-      printf '%s\n' ./usr/include/tagfold/tagfold.hpp "$lib/libtagfold.a" "$lib/pkgconfig/tagfold.pc" \
+      printf '%s\n' ./usr/include/tagfold/tagfold.hpp ./usr/include/tagfold/version.hpp "$lib/libtagfold.a" "$lib/pkgconfig/tagfold.pc" \
         "$lib/cmake/tagfold/tagfold-config.cmake" "$lib/cmake/tagfold/tagfold-config-version.cmake" \
         "$lib/cmake/tagfold/tagfold-targets.cmake" "$lib/cmake/tagfold/tagfold-targets-release.cmake" \
         ./usr/share/man/man3/tagfold.3.gz ;;
@@ -189,7 +189,9 @@ archive=$work/libtagfold-dev/usr/lib/$multiarch/libtagfold.a
 members=$(readelf -S -W "$archive")
 grep -qE '\] \.(gnu\.lto_|gnu\.debuglto_|debug_|comment )' <<<"$members" &&
   fail "the packaged archive keeps sections that dh_strip removes"
-grep -q ' T _ZN7tagfold6format' <<<"$(nm "$archive" 2>/dev/null)" || fail "the packaged archive defines no tagfold::format"
+# The names lie in an inline namespace of the string layout (tagfold::cxx11_abi::format).
+grep -qE ' T _ZN7tagfold([0-9]+[a-z0-9_]+)?6format' <<<"$(nm "$archive" 2>/dev/null)" ||
+  fail "the packaged archive defines no tagfold::format"
 
 if command -v lintian >/dev/null 2>&1; then
   echo "== lintian"
