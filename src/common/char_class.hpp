@@ -4,6 +4,7 @@
 // no class (NUL is an ordinary text byte).
 #pragma once
 #include <array>
+#include <string_view>
 #include <cstddef>
 
 namespace tagfold::char_class {
@@ -51,6 +52,15 @@ constexpr bool is_letter(char c) { return is(c, LETTER); }
 constexpr bool is_white_space(char c) { return is(c, WHITE_SPACE); }
 constexpr bool is_white_space(int c) { return is(c, WHITE_SPACE); }
 constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+/// Whether text begins with "DOCTYPE" in any case: what follows "<!" in a declaration, which
+/// a browser reads as one whatever comes after it ("<!doctypehtml>").
+constexpr bool begins_doctype(std::string_view text) {
+  constexpr std::string_view doctype = "DOCTYPE";
+  if (text.size() < doctype.size()) return false;
+  for (std::size_t i = 0; i < doctype.size(); ++i)
+    if (upper(text[i]) != doctype[i]) return false;
+  return true;
+}
 /// Upper case of a byte already known to be a letter.
 constexpr char upper_letter(char letter) { return static_cast<char>(letter & ~0x20); }
 

@@ -207,11 +207,7 @@ std::size_t token_name_start(Markup& m) { return token_is_end_tag(m) ? 2 : 1; }
 
 bool is_declaration(std::string_view text) {
   if (text.substr(0, 2) == "</") text.remove_prefix(1);
-  constexpr std::string_view declaration = "<!DOCTYPE";
-  if (text.size() < declaration.size()) return false;
-  for (std::size_t i = 0; i < declaration.size(); ++i)
-    if (char_class::upper(text[i]) != declaration[i]) return false;
-  return true;
+  return text.substr(0, 2) == "<!" && char_class::begins_doctype(text.substr(2));
 }
 
 void adjust_level(Markup& m, std::int64_t delta) { set_level(m.out, std::max<std::int64_t>(0, m.out.level + delta)); }

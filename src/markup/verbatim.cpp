@@ -141,6 +141,17 @@ void start_copied_element(Markup& m, std::string_view start_tag) {
   flush_line(m.out);
 }
 
+/// The current token, an element whose content is copied as it stands: its start tag
+/// begins a line at the level's indentation, and its end tag ends one; the content
+/// between them goes on as it stands, whatever the width.
+void put_copied_element(Markup& m) {
+  const RawTextParts parts = raw_text_parts(m);
+  start_copied_element(m, parts.start_tag);
+  doc_put_raw(m.out, parts.content);
+  doc_put_raw(m.out, parts.end_tag);
+  new_line(m.out);
+}
+
 /// Whether the character after a "<" makes it the start of something tag-like.
 bool begins_sequence(int c) { return char_class::is(c, LETTER) || c == '/' || c == '!' || c == '?'; }
 
@@ -243,11 +254,7 @@ void on_script_or_style_start(Markup& m) {
 void on_script_or_style(Markup& m) {
   // One that opens the document stands in the HEAD, as a browser puts it there.
   if (!body_in_place(m)) ensure_head(m);
-  const RawTextParts parts = raw_text_parts(m);
-  start_copied_element(m, parts.start_tag);
-  doc_put_raw(m.out, parts.content);
-  doc_put_raw(m.out, parts.end_tag);
-  new_line(m.out);
+  put_copied_element(m);
 }
 
 void on_textarea(Markup& m) {
@@ -263,13 +270,7 @@ void on_textarea(Markup& m) {
 void on_noscript_or_template(Markup& m) {
   // A document may begin with one: a browser reads it as the head's.
   ensure_head(m);
-  const RawTextParts parts = raw_text_parts(m);
-  // The start tag begins a line at the level of the head's content, and the end tag
-  // ends one; the content between them goes on as it stands, whatever the width.
-  start_copied_element(m, parts.start_tag);
-  doc_put_raw(m.out, parts.content);
-  doc_put_raw(m.out, parts.end_tag);
-  new_line(m.out);
+  put_copied_element(m);
   m.token.written = true;
 }
 

@@ -86,21 +86,15 @@ bool StandardInput::next_with_editorconfig(Options& options, std::int64_t& error
   // Standard input, when no file is named, takes the settings of a file in this folder.
   const std::string path = name != nullptr ? name : options.name.empty() ? "standard-input.html" : options.name;
   take_editorconfig(path, command_line_.given(), options, out_, errors);
-  if (name != nullptr) {
-    if (reopen(name)) {
-      options.name = name;
-    } else {
-      ++errors;
-    }
-  }
-  interactive_ = !empty_ && ::isatty(STDIN_FILENO) == 1;
-  input_start_ = empty_ ? -1 : regular_file_offset();
-  return name != nullptr;
+  return open_input(name, options, errors);
 }
 
 bool StandardInput::next(Options& options, std::int64_t& errors) {
   if (command_line_.editorconfig()) return next_with_editorconfig(options, errors);
-  const char* name = command_line_.take_options(options, errors);
+  return open_input(command_line_.take_options(options, errors), options, errors);
+}
+
+bool StandardInput::open_input(const char* name, Options& options, std::int64_t& errors) {
   // A file that cannot be opened counts as an error and reads as empty input.
   if (name != nullptr) {
     if (reopen(name)) {

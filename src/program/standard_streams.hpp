@@ -57,6 +57,8 @@ class StandardInput final : public Source {
 
  private:
   bool reopen(const char* name);
+  /// The end of next: opens the named file, if any, and notes how it is to be read.
+  bool open_input(const char* name, Options& options, std::int64_t& errors);
   /// next with --editorconfig: each input's options are the command line's, with its
   /// EditorConfig settings where the command line gives none.
   bool next_with_editorconfig(Options& options, std::int64_t& errors);

@@ -46,16 +46,6 @@ std::int64_t text_run(ScanState& state, std::int64_t k) {
   return find_text_end(state.buffer, state.buffer + i, state.buffer + state.held) - state.buffer;
 }
 
-/// Whether the n bytes at t begin with "DOCTYPE" in any case: a browser reads
-/// "<!DOCTYPEhtml>" as the declaration too.
-bool begins_doctype(const char* t, std::size_t n) {
-  constexpr std::string_view doctype = "DOCTYPE";
-  if (n < doctype.size()) return false;
-  for (std::size_t i = 0; i < doctype.size(); ++i)
-    if (upper(t[i]) != doctype[i]) return false;
-  return true;
-}
-
 /// The action for a "<" ... ">" text of the given length, or bare_character when only
 /// the "<" matches; name is what follows the "<" or "</".
 Action classify_angle_token(const char* t, std::size_t length, const TagName& name) {
@@ -63,7 +53,7 @@ Action classify_angle_token(const char* t, std::size_t length, const TagName& na
   if (t[1] == '?') return Action::comment;
   const std::size_t name_start = t[1] == '/' ? 2 : 1;
   const std::size_t end = length - 1;  // the ">"
-  if (t[name_start] == '!' && begins_doctype(t + name_start + 1, end - name_start - 1)) return Action::doctype;
+  if (t[name_start] == '!' && begins_doctype({t + name_start + 1, end - name_start - 1})) return Action::doctype;
   // Any other "<!" (not "<!--", which ends only at "-->"), and "</" before anything but a
   // letter or ">", begins what a browser reads as a comment up to the first ">": left alone.
   if (name_start == 1 && t[1] == '!' && !(t[2] == '-' && t[3] == '-')) return Action::comment;
