@@ -39,6 +39,7 @@ constexpr std::array<Handler, ACTION_COUNT> make_handlers() {
   set(Action::link, on_link);
   set(Action::verbatim, on_verbatim);
   set(Action::script_or_style, on_script_or_style);
+  set(Action::comment_start, on_comment_start);
   set(Action::script_or_style_start, on_script_or_style_start);
   set(Action::textarea, on_textarea);
   set(Action::textarea_start, on_textarea_start);
@@ -82,6 +83,8 @@ void handle_all_tokens(Markup& m) {
   m.scanner.start();
   m.scanner.ask_head_content_expected(
       [](const void* markup) { return head_content_expected(*static_cast<const Markup*>(markup)); }, &m);
+  // With -p a "<!--" with no end hides the rest of its file, as it does in a browser.
+  m.scanner.match_unended_comments(m.out.preserve);
   while (m.scanner.next_token()) {
     m.token = TokenMarks{};
     const std::array<Handler, ACTION_COUNT>& table = m.foreign_open > 0 ? foreign_handlers : handlers;

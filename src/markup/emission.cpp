@@ -57,7 +57,7 @@ void emit_token(Markup& m) {
     // A comment goes past the pending line into the document buffer, so text still
     // pending there (shorter than the indentation, such as a lone punctuation mark at
     // the start of a line) is ended first rather than overtaken.
-    if (!line_is_blank(m.out)) new_line(m.out);
+    begin_comment(m);
     doc_put_raw(m.out, token);
   } else if (tag_like) {
     // Normalising has made every line feed of the tag a space. With -p a line break in
@@ -118,6 +118,15 @@ void emit_space_token(Markup& m) {
   trim_to_indent(m.out);
   put_space(m.out);
   emit_token(m);
+}
+
+void begin_comment(Markup& m) {
+  if (!line_is_blank(m.out)) new_line(m.out);
+}
+
+void begin_comment_line(Markup& m) {
+  end_line_with_text(m);
+  begin_comment(m);
 }
 
 void put_token_line(Markup& m) {

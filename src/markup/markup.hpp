@@ -148,6 +148,10 @@ void emit_tag_inline(Markup& m);
 void emit_token_space(Markup& m);
 void emit_space_token(Markup& m);
 /// The current token on a line of its own, at the current level.
+/// A comment written past the pending line begins where the pending line would.
+void begin_comment(Markup& m);
+/// begin_comment on a line of its own, as put_token_line places a comment.
+void begin_comment_line(Markup& m);
 void put_token_line(Markup& m);
 /// put_token_line for an end tag, which with -p stays glued to the text before it.
 void put_end_tag_line(Markup& m);
@@ -255,6 +259,8 @@ void copy_verbatim(Markup& m);
 /// may follow, with or without -p.
 bool end_open_verbatim(Markup& m);
 /// A SCRIPT or STYLE element with its end tag, one token: copied as it stands.
+/// With -p, "<!--" with no end in the rest of its file: the rest copied as a comment.
+void on_comment_start(Markup& m);
 void on_script_or_style(Markup& m);
 /// A SCRIPT or STYLE start tag whose end tag is not in the rest of its file: a tag of
 /// its own, or with -p the start of content copied as it stands to the file's end.

@@ -10,6 +10,7 @@
 #include "output/output.hpp"
 #include "common/char_class.hpp"
 #include "scanner/end_tag.hpp"
+#include "scanner/script_data.hpp"
 #include "scanner/scanner.hpp"
 
 namespace tagfold {
@@ -103,8 +104,8 @@ struct RawTextParts {
 };
 
 /// The parts of the current token, an element whose content is copied as it stands. The
-/// start tag ends at the first ">" of the token, and the end tag is the first of the
-/// element's own after it, as the scanner found it; both are normalised in place, and
+/// start tag ends at the first ">" of the token, and the end tag ends it, as the
+/// scanner found it; both are normalised in place, and
 /// the content between them is left alone.
 RawTextParts raw_text_parts(Markup& m) {
   char* text = m.scanner.token_bytes();
@@ -112,8 +113,8 @@ RawTextParts raw_text_parts(Markup& m) {
   const std::size_t content_start = token.find('>') + 1;
   std::size_t start_tag_length = content_start;
   normalise_tag(text, start_tag_length, m.out.preserve);
-  const std::string_view name = start_tag_name({text, start_tag_length});
-  const std::size_t end_tag_start = content_start + find_end_tag(token.substr(content_start), name).at;
+  // The token ends with the end tag, which holds no "<" but its first byte.
+  const std::size_t end_tag_start = token.rfind('<');
   std::size_t end_tag_length = token.size() - end_tag_start;
   normalise_tag(text + end_tag_start, end_tag_length, m.out.preserve);
   return {{text, start_tag_length},
@@ -150,6 +151,31 @@ void put_copied_element(Markup& m) {
   doc_put_raw(m.out, parts.content);
   doc_put_raw(m.out, parts.end_tag);
   new_line(m.out);
+}
+
+/// Copies the rest of the current file as it stands, read by script on the way when
+/// not null; whether it held a line feed.
+bool copy_rest_of_file(Markup& m, ScriptDataReader* script) {
+  bool line_feed = false;
+  for (;;) {
+    const std::string_view held = m.scanner.input_held();
+    if (script != nullptr) script->read(held);
+    line_feed = line_feed || held.find('\n') != std::string_view::npos;
+    doc_put_raw(m.out, held);
+    m.scanner.input_skip(held.size());
+    if (!m.scanner.read_more()) return line_feed;
+  }
+}
+
+/// The current token, an element whose content is copied as it stands, in the running
+/// text where it stands: its start tag placed as a tag of the text is, the content and
+/// the end tag glued to it.
+void put_copied_element_in_text(Markup& m) {
+  const RawTextParts parts = raw_text_parts(m);
+  put_tag_in_text(m, parts.start_tag);
+  put_copied_text(m.out, parts.content);
+  put_copied_text(m.out, parts.end_tag);
+  m.token.written = true;
 }
 
 /// Whether the character after a "<" makes it the start of something tag-like.
@@ -242,29 +268,46 @@ void on_script_or_style_start(Markup& m) {
   // One that opens the document stands in the HEAD, as a browser puts it there.
   if (!body_in_place(m)) ensure_head(m);
   start_copied_element(m, m.scanner.token());
-  for (;;) {
-    const std::string_view held = m.scanner.input_held();
-    doc_put_raw(m.out, held);
-    m.scanner.input_skip(held.size());
-    if (!m.scanner.read_more()) break;
-  }
+  ScriptDataReader script;
+  copy_rest_of_file(m, &script);
+  // A script whose text ends inside a script nested in an escaped stretch would read
+  // the end tag as more of it, as a browser does: "-->" ends that stretch first.
+  if (element == "SCRIPT" && script.read("</SCRIPT>") == std::string_view::npos) doc_put_raw(m.out, "-->");
   put_supplied_end_tag(m, element);
+}
+
+void on_comment_start(Markup& m) {
+  // In a TITLE, whose text a browser reads to its end tag, it is a bare "<".
+  if (m.title_open > 0) {
+    on_bare_character(m);
+    return;
+  }
+  // The rest of the file is a comment to a browser: copied as it stands on lines of its
+  // own, with "-->" supplied, so that a second run reads one whole comment there.
+  begin_comment_line(m);
+  doc_put_raw(m.out, m.scanner.token());
+  // A comment of one line would stand in the text on the next run.
+  if (!copy_rest_of_file(m, nullptr)) new_line(m.out);
+  doc_put_raw(m.out, "-->");
+  new_line(m.out);
 }
 
 void on_script_or_style(Markup& m) {
   // One that opens the document stands in the HEAD, as a browser puts it there.
   if (!body_in_place(m)) ensure_head(m);
+  // With -p, one glued to the text beside it stays in the text: a line break there
+  // would show as a space.
+  if (body_in_place(m) && (glued_to_text_before(m) || text_follows_glued(m))) {
+    put_copied_element_in_text(m);
+    return;
+  }
   put_copied_element(m);
 }
 
 void on_textarea(Markup& m) {
   // Body content that leaves an open paragraph open.
   supply_body(m);
-  const RawTextParts parts = raw_text_parts(m);
-  put_tag_in_text(m, parts.start_tag);
-  put_copied_text(m.out, parts.content);
-  put_copied_text(m.out, parts.end_tag);
-  m.token.written = true;
+  put_copied_element_in_text(m);
 }
 
 void on_noscript_or_template(Markup& m) {

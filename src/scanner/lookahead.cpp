@@ -1,7 +1,8 @@
 // The searches ahead of the current match. Every tag, processing instruction and
 // declaration ends at the first ">" after its "<", so that one search serves them all; a
 // comment ends at the first "-->", and an element copied as it stands (SCRIPT, STYLE,
-// TEXTAREA; NOSCRIPT and TEMPLATE in the head) at its own end tag.
+// TEXTAREA; NOSCRIPT and TEMPLATE in the head) at its own end tag; a SCRIPT at the
+// first one outside a nested script of its escaped text, as a browser ends it.
 // What each search has learned is kept, and a "<" with no ">" (or a comment or element
 // with no end) later in the file costs nothing once the end of the file has been seen.
 // Where the input can be read at an offset, a search that has read far ahead without a
@@ -12,6 +13,7 @@
 
 #include "scanner/end_tag.hpp"
 #include "scanner/lookahead.hpp"
+#include "scanner/script_data.hpp"
 
 namespace tagfold {
 
@@ -224,6 +226,39 @@ std::int64_t find_raw_text_end(ScanState& state, Lookahead& memo, std::string_vi
     if (const std::int64_t length = end_tag_length_at(state, k, upper_name); length > 0)
       return keep_end_tag(state, memo, k, length);
     ++k;
+  }
+}
+
+std::int64_t find_script_end(ScanState& state, Lookahead& memo, std::int64_t from) {
+  if (memo.found >= state.position + from) return memo.found_end - state.position;
+  // A search goes on where the last one stopped, in the state it had there; once one
+  // has found no end, no script after it in the file has one either.
+  std::int64_t k = from;
+  ScriptDataReader reader;
+  if (memo.searched_to > state.position + from) {
+    k = memo.searched_to - state.position;
+    reader = memo.script_data;
+  }
+  for (;;) {
+    const std::int64_t at = state.position + k;
+    const std::size_t end = reader.read({state.buffer + at, static_cast<std::size_t>(state.held - at)});
+    if (end != std::string_view::npos) {
+      // The end tag holds no "<" but its first byte.
+      const std::int64_t end_k = k + static_cast<std::int64_t>(end);
+      const std::int64_t tag_k = static_cast<std::int64_t>(
+          std::string_view(state.buffer + state.position, static_cast<std::size_t>(end_k)).rfind('<'));
+      return keep_end_tag(state, memo, tag_k, end_k - tag_k);
+    }
+    k = state.held - state.position;
+    memo.searched_to = state.held;
+    memo.script_data = reader;
+    // A sequence begun in the last bytes held is read on here: a search past them
+    // would not see its beginning.
+    if (reader.inside_sequence()) {
+      if (state.stream_ended || !refill(state)) return -1;
+      continue;
+    }
+    if (!read_on(state, memo.far, state.input_read, EndTagStep{EndTagMatcher("SCRIPT")})) return -1;
   }
 }
 

@@ -18,5 +18,8 @@ std::int64_t find_comment_end(ScanState& state);
 /// Offset from the current "<" of the end of the first end tag of the element named
 /// upper_name at offset `from` or later in this file, or -1; memo is the element's own.
 std::int64_t find_raw_text_end(ScanState& state, Lookahead& memo, std::string_view upper_name, std::int64_t from);
+/// find_raw_text_end for a SCRIPT, whose end a browser does not find inside a nested
+/// script of its escaped text; memo is the SCRIPT's own.
+std::int64_t find_script_end(ScanState& state, Lookahead& memo, std::int64_t from);
 
 }  // namespace tagfold

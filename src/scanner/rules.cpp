@@ -75,19 +75,21 @@ struct RawTextElement {
   std::string_view name;
   NameKey key;
   Lookahead Lookaheads::*end_tag;  ///< what the search for its end tag has learned
+  bool script_data;                ///< its end is found as a browser finds a script's
   Action whole;                    ///< the element as one token
   Action start_alone;              ///< a start tag with no end tag later in its file
   bool in_head_only;               ///< only where the markup expects the head's content
 };
 constexpr RawTextElement raw_text_elements[] = {
-    {"SCRIPT", key_of("SCRIPT"), &Lookaheads::script_end, Action::script_or_style, Action::script_or_style_start,
+    {"SCRIPT", key_of("SCRIPT"), &Lookaheads::script_end, true, Action::script_or_style, Action::script_or_style_start,
      false},
-    {"STYLE", key_of("STYLE"), &Lookaheads::style_end, Action::script_or_style, Action::script_or_style_start, false},
-    {"TEXTAREA", key_of("TEXTAREA"), &Lookaheads::textarea_end, Action::textarea, Action::textarea_start, false},
-    {"NOSCRIPT", key_of("NOSCRIPT"), &Lookaheads::noscript_end, Action::noscript_or_template, Action::unknown_tag,
-     true},
-    {"TEMPLATE", key_of("TEMPLATE"), &Lookaheads::template_end, Action::noscript_or_template, Action::unknown_tag,
-     true},
+    {"STYLE", key_of("STYLE"), &Lookaheads::style_end, false, Action::script_or_style, Action::script_or_style_start,
+     false},
+    {"TEXTAREA", key_of("TEXTAREA"), &Lookaheads::textarea_end, false, Action::textarea, Action::textarea_start, false},
+    {"NOSCRIPT", key_of("NOSCRIPT"), &Lookaheads::noscript_end, false, Action::noscript_or_template,
+     Action::unknown_tag, true},
+    {"TEMPLATE", key_of("TEMPLATE"), &Lookaheads::template_end, false, Action::noscript_or_template,
+     Action::unknown_tag, true},
 };
 
 /// The lengths of their names, a bit each: most tags are ruled out by that alone.
@@ -161,6 +163,7 @@ Match match_angle(ScanState& state) {
     // With no "-->" (or "--!>") later in the file, "<!--" is matched as any other "<".
     if (const std::int64_t end = find_comment_end(state); end > 0)
       return {end, Action::comment, Match::LineFeeds::some};
+    if (state.matches_unended_comments) return {1, Action::comment_start, Match::LineFeeds::none};
   }
   std::int64_t close = find_close_angle(state);
   if (close < 0) {
@@ -174,7 +177,9 @@ Match match_angle(ScanState& state) {
   if (action == Action::bare_character) return bare_character;
   if (const RawTextElement* element = raw_text_element(state, tag, name)) {
     // With no end tag later in the file, the start tag is matched as a tag alone.
-    if (const std::int64_t end = find_raw_text_end(state, state.lookahead.*element->end_tag, element->name, close + 1);
+    Lookahead& memo = state.lookahead.*element->end_tag;
+    if (const std::int64_t end = element->script_data ? find_script_end(state, memo, close + 1)
+                                                      : find_raw_text_end(state, memo, element->name, close + 1);
         end > 0)
       return {end, element->whole, Match::LineFeeds::some};
     return {close + 1, element->start_alone, Match::LineFeeds::some};

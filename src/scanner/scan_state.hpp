@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "scanner/script_data.hpp"
+
 namespace tagfold {
 
 class InputFeed;
@@ -35,6 +37,7 @@ struct Lookahead {
   std::int64_t found = -1;      ///< the start of the text found, or -1
   std::int64_t found_end = -1;  ///< just after it
   std::int64_t searched_to = 0;
+  ScriptDataReader script_data;  ///< a SCRIPT's: its reading up to searched_to
   FarLookahead far;
 };
 
@@ -75,6 +78,8 @@ struct ScanState {
   /// head_content_context. Null: never.
   bool (*head_content_expected)(const void* context) = nullptr;
   const void* head_content_context = nullptr;
+  /// Whether a "<!--" with no end in the rest of its file is matched as a comment_start.
+  bool matches_unended_comments = false;
 
   ScanState() = default;
   ScanState(const ScanState&) = delete;

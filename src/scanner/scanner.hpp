@@ -52,6 +52,9 @@ enum class Action : unsigned char {
   link,
   verbatim,
   script_or_style,
+  /// Where unended comments are asked for, a "<!--" with no end in the rest of its file:
+  /// its "<" alone (elsewhere a bare_character).
+  comment_start,
   /// A SCRIPT or STYLE start tag whose end tag is not in the rest of its file.
   script_or_style_start,
   /// A TEXTAREA element with its end tag, one token.
@@ -136,6 +139,8 @@ class Scanner {
     state_.head_content_expected = expected;
     state_.head_content_context = context;
   }
+  /// Whether a "<!--" with no end in the rest of its file is a comment_start.
+  void match_unended_comments(bool match) { state_.matches_unended_comments = match; }
 
  private:
   ScanState state_;

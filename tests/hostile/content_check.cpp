@@ -245,6 +245,8 @@ class CopiedStretches {
  private:
   std::string_view input_;
   const std::vector<std::size_t>& boundaries_;
+  /// The end of the file in which a script had no end, or npos.
+  mutable std::size_t file_without_script_end_ = std::string_view::npos;
 
   /// The input's file that holds offset `at`, up to its end.
   std::string_view file_to_end(std::size_t at) const {
@@ -274,7 +276,8 @@ class CopiedStretches {
     if (!is_tag(file, i)) return i + 1;
     for (std::string_view element : {"SCRIPT", "STYLE", "TEXTAREA"}) {
       if (!names(file, i + 1, element)) continue;
-      const std::size_t end_tag = find_end_tag(file, close + 1, element);
+      const std::size_t end_tag =
+          element == "SCRIPT" ? find_script_end(file, close + 1) : find_end_tag(file, close + 1, element);
       if (end_tag == std::string_view::npos) return close + 1;
       stretches.push_back(file.substr(close + 1, end_tag - close - 1));
       return file.find('>', end_tag) + 1;
@@ -365,6 +368,48 @@ class CopiedStretches {
       if (k < file.size() && file[k] == '>') return at;
     }
     return std::string_view::npos;
+  }
+
+  /// The offset of the end tag that ends a script whose content begins at `from`, as a
+  /// browser reads it: not inside a "<script" nested in a "<!--" stretch. Once a script
+  /// of a file has no end, none after it in that file has one either.
+  std::size_t find_script_end(std::string_view file, std::size_t from) const {
+    if (file.size() == file_without_script_end_) return std::string_view::npos;
+    enum class State { plain, escaped, double_escaped } state = State::plain;
+    for (std::size_t i = from; i < file.size(); ++i) {
+      if (state != State::plain && file.compare(i, 3, "-->") == 0) {
+        state = State::plain;
+        i += 2;
+        continue;
+      }
+      if (file[i] != '<') continue;
+      if (state != State::double_escaped && is_script_end_tag(file, i)) return i;
+      if (state == State::plain && file.compare(i, 4, "<!--") == 0) {
+        state = State::escaped;
+        ++i;  // its dashes may be those of a "-->"
+      } else if (state == State::escaped && names_script(file, i + 1)) {
+        state = State::double_escaped;
+      } else if (state == State::double_escaped && file.compare(i, 2, "</") == 0 && names_script(file, i + 2)) {
+        state = State::escaped;
+      }
+    }
+    file_without_script_end_ = file.size();
+    return std::string_view::npos;
+  }
+
+  /// Whether "</script", white space and ">" stand at `at`, in any case.
+  static bool is_script_end_tag(std::string_view file, std::size_t at) {
+    if (file.compare(at, 2, "</") != 0 || !names(file, at + 2, "SCRIPT")) return false;
+    std::size_t k = at + 8;
+    while (k < file.size() && is_white(static_cast<unsigned char>(file[k]))) ++k;
+    return k < file.size() && file[k] == '>';
+  }
+
+  /// Whether "script" in any case stands at `at`, then white space, "/" or ">".
+  static bool names_script(std::string_view file, std::size_t at) {
+    if (!names(file, at, "SCRIPT") || at + 6 >= file.size()) return false;
+    const unsigned char delimiter = static_cast<unsigned char>(file[at + 6]);
+    return is_white(delimiter) || delimiter == '/' || delimiter == '>';
   }
 
   /// Where the environment's content ends, as the verbatim copy reads it: across file

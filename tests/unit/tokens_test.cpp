@@ -193,6 +193,24 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"<svg/></SVG><Math>", {"foreign:<svg/>", "foreign:</SVG>", "foreign:<Math>"}},
         TokenCase{"<a<a", {"glued:<a<", "text:a"}}));
 
+// A SCRIPT ends as a browser ends it: not at an end tag inside a "<script" nested in a
+// "<!--" stretch of its text; any "-->" ends such a stretch.
+INSTANTIATE_TEST_SUITE_P(
+    ScriptEnd, TokenTable,
+    testing::Values(
+        TokenCase{"<script><!--<script></script>x</script>", {"raw:<script><!--<script></script>x</script>"}},
+        TokenCase{"<script><!--<SCRIPT/></script ></script>", {"raw:<script><!--<SCRIPT/></script ></script>"}},
+        TokenCase{"<script><!--<script>--></script>", {"raw:<script><!--<script>--></script>"}},
+        TokenCase{"<script><!--></script>", {"raw:<script><!--></script>"}},
+        TokenCase{"<script><!--<scripts></script>", {"raw:<script><!--<scripts></script>"}},
+        TokenCase{"<script><!--<script>--->x</script>", {"raw:<script><!--<script>--->x</script>"}},
+        TokenCase{"<script><!--<script></script>--x</script>", {"raw:<script><!--<script></script>--x</script>"}},
+        TokenCase{"<style><!--<script></style>", {"raw:<style><!--<script></style>"}},
+        // No end: nor has any SCRIPT after it in the file.
+        TokenCase{"<script><!--<script>-- ></script><script>y</script>",
+                  {"rawstart:<script>", "&lt;:<", "text:!--", "rawstart:<script>", "text:--", "spaces: ", "&gt;:>",
+                   "unknown:</script>", "rawstart:<script>", "text:y", "unknown:</script>"}}));
+
 // With no ">" left in the input, the bare characters and the words between them are one
 // token; "&", white space and a lone punctuation mark end it.
 INSTANTIATE_TEST_SUITE_P(GluedText, TokenTable,
@@ -312,6 +330,7 @@ TEST(Tokens, SearchesPastTheBytesHeldFindWhatReadingOnFinds) {
   while (filler.size() < 3 * FAR_SEARCH_BLOCK) filler += "x < y ";
   const std::pair<std::string, std::string> starts_and_ends[] = {{"<script>", "</script>"},
                                                                  {"<script>", "</</SCRIPT \n>"},
+                                                                 {"<script><!--<script>", "</script></script>"},
                                                                  {"<style>", "</styl</style>"},
                                                                  {"<!--", "- -->"},
                                                                  {"<A ", "\">"}};
