@@ -221,6 +221,11 @@ def make_family(family, size):
         return b"<script>" * (size // 8)
     if family == "pre-lt":
         return b"<pre>" + b"<" * (size - 5)
+    # A script whose end tags all stand inside scripts nested in its escaped text.
+    if family == "script-nested":
+        return b"<script>" + b"<!--<script></script>" * ((size - 8) // 21)
+    if family == "bang-bracket":
+        return b"<![" * (size // 3)
     raise ValueError(family)
 
 
@@ -252,6 +257,8 @@ HOSTILE = [
     ('"<!--" x 1M, no "-->" (4 MB)', "comment-open", 4 * MB),
     ('"<script>" x 1M, no end tag (8 MB)', "script-open", 8 * MB),
     ('"<pre>" then 1M "<" (1 MB)', "pre-lt", 1 * MB),
+    ('"<script>", 400K "<!--<script></script>" (8 MB)', "script-nested", 8 * MB),
+    ('"<![" x 1M, no ">" (3 MB)', "bang-bracket", 3 * MB),
 ]
 
 # (family, N, unit) for the scaling check: each run at N and 2N
@@ -268,6 +275,8 @@ SCALING = [
     ("comment-open", 8 * MB, "B"),
     ("script-open", 8 * MB, "B"),
     ("pre-lt", 16 * MB, "B"),
+    ("script-nested", 8 * MB, "B"),
+    ("bang-bracket", 3 * MB, "B"),
 ]
 
 

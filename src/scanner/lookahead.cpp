@@ -184,6 +184,16 @@ struct EndTagStep {
   }
 };
 
+/// Finds the end of a script's end tag block by block, reading its content on.
+struct ScriptEndStep {
+  ScriptDataReader reader;
+
+  std::int64_t operator()(const char* block, std::int64_t length, std::int64_t offset) {
+    const std::size_t end = reader.read({block, static_cast<std::size_t>(length)});
+    return end == std::string_view::npos ? -1 : offset + static_cast<std::int64_t>(end);
+  }
+};
+
 /// The first end tag in the bytes held from buffer offset at on.
 EndTagFind find_end_tag_held(const ScanState& state, std::int64_t at, std::string_view upper_name) {
   if (at >= state.held) return {EndTagFind::Kind::absent, 0, 0};
@@ -252,13 +262,8 @@ std::int64_t find_script_end(ScanState& state, Lookahead& memo, std::int64_t fro
     k = state.held - state.position;
     memo.searched_to = state.held;
     memo.script_data = reader;
-    // A sequence begun in the last bytes held is read on here: a search past them
-    // would not see its beginning.
-    if (reader.inside_sequence()) {
-      if (state.stream_ended || !refill(state)) return -1;
-      continue;
-    }
-    if (!read_on(state, memo.far, state.input_read, EndTagStep{EndTagMatcher("SCRIPT")})) return -1;
+    // Past the bytes held, the reading goes on from where it stands.
+    if (!read_on(state, memo.far, state.input_read, ScriptEndStep{reader})) return -1;
   }
 }
 

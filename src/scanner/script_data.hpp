@@ -35,10 +35,6 @@ class ScriptDataReader {
     return std::string_view::npos;
   }
 
-  ScriptData state() const { return state_; }
-  /// Whether the bytes read so far end inside a sequence that has begun.
-  bool inside_sequence() const { return sequence_ != Sequence::none; }
-
  private:
   enum class Sequence : unsigned char {
     none,
