@@ -83,6 +83,8 @@ void handle_all_tokens(Markup& m) {
   m.scanner.start();
   m.scanner.ask_head_content_expected(
       [](const void* markup) { return head_content_expected(*static_cast<const Markup*>(markup)); }, &m);
+  m.scanner.ask_in_foreign_content(
+      [](const void* markup) { return static_cast<const Markup*>(markup)->foreign_open > 0; }, &m);
   // With -p a "<!--" with no end hides the rest of its file, as it does in a browser.
   m.scanner.match_unended_comments(m.out.preserve);
   while (m.scanner.next_token()) {

@@ -55,8 +55,9 @@ void move_to_front(ScanState& state, std::int64_t from) {
   state.held -= from;
   state.position -= from;
   Lookaheads& lookahead = state.lookahead;
-  for (Lookahead* each : {&lookahead.close_angle, &lookahead.comment_end, &lookahead.script_end, &lookahead.style_end,
-                          &lookahead.textarea_end, &lookahead.noscript_end, &lookahead.template_end})
+  for (Lookahead* each :
+       {&lookahead.close_angle, &lookahead.comment_end, &lookahead.cdata_end, &lookahead.script_end,
+        &lookahead.style_end, &lookahead.textarea_end, &lookahead.noscript_end, &lookahead.template_end})
     shift_lookahead(*each, from);
 }
 

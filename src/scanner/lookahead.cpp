@@ -91,16 +91,27 @@ namespace {
 
 /// How many bytes before a ">" close a comment with it: 2 for "-->", 3 for "--!>" (as a
 /// browser ends one), 0 for none. b(k) is the byte k places before the ">".
-template <class Before>
-int comment_closer_before(Before b) {
-  if (b(1) == '-' && b(2) == '-') return 2;
-  if (b(1) == '!' && b(2) == '-' && b(3) == '-') return 3;
-  return 0;
-}
+struct CommentCloser {
+  template <class Before>
+  int operator()(Before b) const {
+    if (b(1) == '-' && b(2) == '-') return 2;
+    if (b(1) == '!' && b(2) == '-' && b(3) == '-') return 3;
+    return 0;
+  }
+};
 
-/// Finds the end of "-->" or "--!>" block by block: each ">" and the three bytes before
-/// it, which may end the block before.
-struct CommentEndStep {
+/// The same for the "]]>" that ends a CDATA section.
+struct CdataCloser {
+  template <class Before>
+  int operator()(Before b) const {
+    return b(1) == ']' && b(2) == ']' ? 2 : 0;
+  }
+};
+
+/// Finds the end of a closer block by block: each ">" and the three bytes before it,
+/// which may end the block before.
+template <class Closer>
+struct CloserEndStep {
   char before[3] = {'\0', '\0', '\0'};  ///< the last three bytes of the block before, last first
 
   std::int64_t operator()(const char* block, std::int64_t length, std::int64_t offset) {
@@ -109,7 +120,7 @@ struct CommentEndStep {
          (p = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(end - p)))) != nullptr; ++p) {
       const std::int64_t i = p - block;
       const auto byte_before = [&](std::int64_t k) { return i >= k ? block[i - k] : before[k - i - 1]; };
-      if (comment_closer_before(byte_before) > 0) return offset + i + 1;
+      if (Closer{}(byte_before) > 0) return offset + i + 1;
     }
     // The last three bytes, the last first, for the next block.
     for (int k = 2; k >= 0; --k) {
@@ -120,21 +131,21 @@ struct CommentEndStep {
   }
 };
 
-}  // namespace
-
-std::int64_t find_comment_end(ScanState& state) {
-  constexpr std::int64_t shortest = 7;  // "<!---->"
-  Lookahead& memo = state.lookahead.comment_end;
-  if (memo.found >= state.position + shortest - 3) return memo.found_end - state.position;
+/// Offset from the current match of the end of the first closer after its opening, the
+/// first `opening` bytes of the match, which the closer may not reach back into.
+template <class Closer>
+std::int64_t find_closer_end(ScanState& state, Lookahead& memo, std::int64_t opening) {
+  constexpr std::int64_t closer_length = 3;  // the shortest: "-->" or "]]>"
+  const std::int64_t shortest = opening + closer_length;
+  if (memo.found >= state.position + shortest - closer_length) return memo.found_end - state.position;
   for (;;) {
     std::int64_t from = std::max(memo.searched_to, state.position + shortest - 1);
     while (from < state.held) {
       const void* found = std::memchr(state.buffer + from, '>', static_cast<std::size_t>(state.held - from));
       if (found == nullptr) break;
       const std::int64_t close = static_cast<const char*>(found) - state.buffer;
-      const int closer = comment_closer_before([&](std::int64_t k) { return state.buffer[close - k]; });
-      // "--!>" must not reach back into the "<!--".
-      if (closer > 0 && close - closer >= state.position + 4) {
+      const int closer = Closer{}([&](std::int64_t k) { return state.buffer[close - k]; });
+      if (closer > 0 && close - closer >= state.position + opening) {
         memo.found = close - closer;
         memo.found_end = close + 1;
         memo.searched_to = close;
@@ -143,10 +154,20 @@ std::int64_t find_comment_end(ScanState& state) {
       from = close + 1;
     }
     memo.searched_to = std::max(memo.searched_to, state.held);
-    // The dashes of "-->" or "--!>" may be the last bytes held, but not those of the "<!--".
-    const std::int64_t dashes_from = std::max(input_offset(state, state.position + 4), state.input_read - 3);
-    if (!read_on(state, memo.far, dashes_from, CommentEndStep{})) return -1;
+    // The closer's first bytes may be the last bytes held, but not those of the opening.
+    const std::int64_t closer_from = std::max(input_offset(state, state.position + opening), state.input_read - 3);
+    if (!read_on(state, memo.far, closer_from, CloserEndStep<Closer>{})) return -1;
   }
+}
+
+}  // namespace
+
+std::int64_t find_comment_end(ScanState& state) {
+  return find_closer_end<CommentCloser>(state, state.lookahead.comment_end, 4);  // "<!--"
+}
+
+std::int64_t find_cdata_end(ScanState& state) {
+  return find_closer_end<CdataCloser>(state, state.lookahead.cdata_end, 9);  // "<![CDATA["
 }
 
 namespace {

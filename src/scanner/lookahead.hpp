@@ -15,6 +15,9 @@ std::int64_t find_close_angle(ScanState& state);
 /// Offset from the current "<!--" of the end of the first "-->" after it in this file
 /// (the "-->" may not overlap the "<!--"), or -1. A ">" may stand inside a comment.
 std::int64_t find_comment_end(ScanState& state);
+/// Offset from the current "<![CDATA[" of the end of the first "]]>" after it in this
+/// file, or -1.
+std::int64_t find_cdata_end(ScanState& state);
 /// Offset from the current "<" of the end of the first end tag of the element named
 /// upper_name at offset `from` or later in this file, or -1; memo is the element's own.
 std::int64_t find_raw_text_end(ScanState& state, Lookahead& memo, std::string_view upper_name, std::int64_t from);

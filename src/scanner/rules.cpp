@@ -127,6 +127,15 @@ bool begins_comment(ScanState& state) {
   return peek_byte(state, 1) == '!' && peek_byte(state, 2) == '-' && peek_byte(state, 3) == '-';
 }
 
+/// Whether the current match begins "<![CDATA[" where the markup is inside SVG or
+/// MathML.
+bool begins_cdata_section(ScanState& state) {
+  constexpr std::string_view opening = "<![CDATA[";
+  for (std::size_t k = 1; k < opening.size(); ++k)
+    if (peek_byte(state, static_cast<std::int64_t>(k)) != opening[k]) return false;
+  return state.in_foreign_content != nullptr && state.in_foreign_content(state.foreign_content_context);
+}
+
 /// Offset from the current match, a "<" that no ">" follows anywhere in the input, of the
 /// end of the glued text that begins with it. Every later "<" is then a bare character,
 /// as every double quote is, so the run of those and of the words between them is one
@@ -164,6 +173,10 @@ Match match_angle(ScanState& state) {
     if (const std::int64_t end = find_comment_end(state); end > 0)
       return {end, Action::comment, Match::LineFeeds::some};
     if (state.matches_unended_comments) return {1, Action::comment_start, Match::LineFeeds::none};
+  }
+  // Elsewhere, as any other "<!", it is a comment to a browser up to the first ">".
+  if (peek_byte(state, 2) == '[' && begins_cdata_section(state)) {
+    if (const std::int64_t end = find_cdata_end(state); end > 0) return {end, Action::comment, Match::LineFeeds::some};
   }
   std::int64_t close = find_close_angle(state);
   if (close < 0) {

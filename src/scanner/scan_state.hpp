@@ -46,6 +46,7 @@ struct Lookahead {
 struct Lookaheads {
   Lookahead close_angle;  ///< the ">" that ends every tag (only found is kept of a find)
   Lookahead comment_end;  ///< the "-->" that ends a comment
+  Lookahead cdata_end;    ///< the "]]>" that ends a CDATA section
   /// The end tags of the elements copied as they stand, one each: SCRIPT, STYLE and
   /// TEXTAREA, and NOSCRIPT and TEMPLATE where the head's content is expected.
   Lookahead script_end;
@@ -78,6 +79,11 @@ struct ScanState {
   /// head_content_context. Null: never.
   bool (*head_content_expected)(const void* context) = nullptr;
   const void* head_content_context = nullptr;
+  /// Whether the markup is inside SVG or MathML, where "<![CDATA[" begins a CDATA
+  /// section, which ends at "]]>"; asked only where one is met, with
+  /// foreign_content_context. Null: never.
+  bool (*in_foreign_content)(const void* context) = nullptr;
+  const void* foreign_content_context = nullptr;
   /// Whether a "<!--" with no end in the rest of its file is matched as a comment_start.
   bool matches_unended_comments = false;
 

@@ -139,6 +139,12 @@ class Scanner {
     state_.head_content_expected = expected;
     state_.head_content_context = context;
   }
+  /// Where "<![CDATA[" is met, the rules ask inside(context) whether the markup is
+  /// inside SVG or MathML: there a CDATA section up to "]]>" is one comment token.
+  void ask_in_foreign_content(bool (*inside)(const void* context), const void* context) {
+    state_.in_foreign_content = inside;
+    state_.foreign_content_context = context;
+  }
   /// Whether a "<!--" with no end in the rest of its file is a comment_start.
   void match_unended_comments(bool match) { state_.matches_unended_comments = match; }
 
