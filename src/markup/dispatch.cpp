@@ -98,6 +98,7 @@ void finish_document(Markup& m) {
   // With -p what closing the document writes goes on as the next run places it: a
   // comment of the program's own after the text on the line.
   if (!m.out.preserve) end_pending_line(m.out);
+  end_open_title(m);
   end_open_foreign(m);
   if (end_open_verbatim(m)) close_document(m);
   end_pending_line(m.out);

@@ -261,6 +261,8 @@ bool end_open_verbatim(Markup& m);
 /// A SCRIPT or STYLE element with its end tag, one token: copied as it stands.
 /// With -p, "<!--" with no end in the rest of its file: the rest copied as a comment.
 void on_comment_start(Markup& m);
+/// At the end of input, the end tag of a TITLE left open.
+void end_open_title(Markup& m);
 void on_script_or_style(Markup& m);
 /// A SCRIPT or STYLE start tag whose end tag is not in the rest of its file: a tag of
 /// its own, or with -p the start of content copied as it stands to the file's end.

@@ -216,6 +216,30 @@ void on_body(Markup& m) {
   m.base_level = m.out.level;
 }
 
+namespace {
+
+/// What the rules read inside an open TITLE: its text, to its end tag. Without -p a
+/// comment there is still a comment, as the title's placeholder is one.
+void read_title_content(Markup& m) {
+  if (m.title_open <= 0) {
+    m.scanner.read_title_content(TitleContent::markup);
+  } else {
+    m.scanner.read_title_content(m.out.preserve ? TitleContent::text : TitleContent::text_and_comments);
+  }
+}
+
+}  // namespace
+
+void end_open_title(Markup& m) {
+  // Everything after a TITLE start tag is its text up to its end tag: the end of the
+  // document comes after that.
+  if (m.title_open <= 0) return;
+  adjust_level(m, -1);
+  put_supplied_end_tag_line(m, "</TITLE>");
+  m.title_open = 0;
+  read_title_content(m);
+}
+
 void on_title(Markup& m) {
   if (token_is_end_tag(m)) {
     --m.title_open;
@@ -226,6 +250,7 @@ void on_title(Markup& m) {
     ++m.title_seen;
     ++m.title_open;
   }
+  read_title_content(m);
   element_tag(m);
   check_level(m, m.base_level);
 }

@@ -163,8 +163,24 @@ std::int64_t glued_text_end(const ScanState& state) {
   return i - state.position;
 }
 
+/// Whether the current match begins "</TITLE", any white space and ">", in any case.
+bool begins_title_end_tag(ScanState& state) {
+  constexpr std::string_view end_tag = "</TITLE";
+  std::int64_t k = 1;
+  for (; k < static_cast<std::int64_t>(end_tag.size()); ++k)
+    if (upper(static_cast<char>(peek_byte(state, k))) != end_tag[static_cast<std::size_t>(k)]) return false;
+  while (is_white_space(peek_byte(state, k))) ++k;
+  return peek_byte(state, k) == '>';
+}
+
+/// Whether the "<" at the current match is a bare character of a TITLE's text.
+bool in_title_text(ScanState& state) {
+  if (state.title_content == TitleContent::markup || begins_title_end_tag(state)) return false;
+  return state.title_content == TitleContent::text || !begins_comment(state);
+}
+
 Match match_angle(ScanState& state) {
-  if (!may_begin_tag(state)) return bare_character;
+  if (!may_begin_tag(state) || in_title_text(state)) return bare_character;
   if (begins_comment(state)) {
     // "<!-->" and "<!--->" are whole, empty comments to a browser.
     if (peek_byte(state, 4) == '>') return {5, Action::comment, Match::LineFeeds::none};

@@ -56,6 +56,10 @@ struct Lookaheads {
   Lookahead template_end;
 };
 
+/// What the rules read: markup, or the content of an open TITLE, which is text up to its
+/// end tag (every other "<" a bare character), with or without its comments.
+enum class TitleContent : unsigned char { markup, text, text_and_comments };
+
 struct ScanState {
   InputFeed* feed = nullptr;
   Diagnostics* diagnostics = nullptr;  ///< where fatal messages go
@@ -84,6 +88,7 @@ struct ScanState {
   /// foreign_content_context. Null: never.
   bool (*in_foreign_content)(const void* context) = nullptr;
   const void* foreign_content_context = nullptr;
+  TitleContent title_content = TitleContent::markup;
   /// Whether a "<!--" with no end in the rest of its file is matched as a comment_start.
   bool matches_unended_comments = false;
 

@@ -145,6 +145,8 @@ class Scanner {
     state_.in_foreign_content = inside;
     state_.foreign_content_context = context;
   }
+  /// What the rules read inside an open TITLE, from the next match on.
+  void read_title_content(TitleContent content) { state_.title_content = content; }
   /// Whether a "<!--" with no end in the rest of its file is a comment_start.
   void match_unended_comments(bool match) { state_.matches_unended_comments = match; }
 
