@@ -42,6 +42,8 @@ constexpr std::array<Handler, ACTION_COUNT> make_handlers() {
   set(Action::comment_start, on_comment_start);
   set(Action::script_or_style_start, on_script_or_style_start);
   set(Action::textarea, on_textarea);
+  set(Action::copied_in_text, on_textarea);
+  set(Action::copied_start, on_copied_start);
   set(Action::textarea_start, on_textarea_start);
   set(Action::noscript_or_template, on_noscript_or_template);
   set(Action::frameset, on_frameset);
@@ -85,8 +87,9 @@ void handle_all_tokens(Markup& m) {
       [](const void* markup) { return head_content_expected(*static_cast<const Markup*>(markup)); }, &m);
   m.scanner.ask_in_foreign_content(
       [](const void* markup) { return static_cast<const Markup*>(markup)->foreign_open > 0; }, &m);
-  // With -p a "<!--" with no end hides the rest of its file, as it does in a browser.
-  m.scanner.match_unended_comments(m.out.preserve);
+  // With -p a "<!--" with no end hides the rest of its file, as it does in a browser,
+  // and the elements whose content a browser reads as text are copied as they stand.
+  m.scanner.read_as_browser(m.out.preserve);
   while (m.scanner.next_token()) {
     m.token = TokenMarks{};
     const std::array<Handler, ACTION_COUNT>& table = m.foreign_open > 0 ? foreign_handlers : handlers;

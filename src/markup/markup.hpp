@@ -273,6 +273,9 @@ void on_textarea(Markup& m);
 /// A TEXTAREA start tag whose end tag is not in the rest of its file: a container, or
 /// with -p the start of content copied as it stands to the file's end.
 void on_textarea_start(Markup& m);
+/// With -p, the start tag of an element whose content is copied as it stands (NOSCRIPT,
+/// TEMPLATE, NOFRAMES, NOEMBED, IFRAME) with no end tag in the rest of its file.
+void on_copied_start(Markup& m);
 /// A NOSCRIPT or TEMPLATE element with its end tag, one token, where the head's content
 /// comes next: copied as it stands on lines of its own in the head.
 void on_noscript_or_template(Markup& m);

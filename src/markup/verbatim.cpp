@@ -167,6 +167,32 @@ bool copy_rest_of_file(Markup& m, ScriptDataReader* script) {
   }
 }
 
+/// The name of an element whose content is copied as it stands, as a constant text:
+/// reading on gives the token up.
+std::string_view copied_element_name(std::string_view name) {
+  for (const std::string_view known : {"NOSCRIPT", "TEMPLATE", "NOFRAMES", "NOEMBED", "IFRAME"})
+    if (name == known) return known;
+  return "TEXTAREA";
+}
+
+/// The current token, the start tag of an element whose end tag is not in the rest of
+/// its file, with the rest copied after it in the running text and its end tag supplied.
+void copy_start_in_text_to_end(Markup& m, std::string_view name) {
+  supply_body(m);
+  normalise_token(m);
+  put_tag_in_text(m, m.scanner.token());
+  m.token.written = true;
+  for (;;) {
+    const std::string_view held = m.scanner.input_held();
+    put_copied_text(m.out, held);
+    m.scanner.input_skip(held.size());
+    if (!m.scanner.read_more()) break;
+  }
+  put_copied_text(m.out, "</");
+  put_copied_text(m.out, name);
+  put_copied_text(m.out, ">");
+}
+
 /// The current token, an element whose content is copied as it stands, in the running
 /// text where it stands: its start tag placed as a tag of the text is, the content and
 /// the end tag glued to it.
@@ -324,17 +350,21 @@ void on_textarea_start(Markup& m) {
   }
   // As a SCRIPT's: copied as it stands to the end of its file, where its end tag is
   // supplied, so that a second run reads the element whole.
-  supply_body(m);
+  copy_start_in_text_to_end(m, "TEXTAREA");
+}
+
+void on_copied_start(Markup& m) {
   normalise_token(m);
-  put_tag_in_text(m, m.scanner.token());
-  m.token.written = true;
-  for (;;) {
-    const std::string_view held = m.scanner.input_held();
-    put_copied_text(m.out, held);
-    m.scanner.input_skip(held.size());
-    if (!m.scanner.read_more()) break;
+  const std::string_view name = copied_element_name(start_tag_name(m.scanner.token()));
+  if (!head_content_expected(m)) {
+    copy_start_in_text_to_end(m, name);
+    return;
   }
-  put_copied_text(m.out, "</TEXTAREA>");
+  // On lines of the head, as the element whole would stand.
+  ensure_head(m);
+  start_copied_element(m, m.scanner.token());
+  copy_rest_of_file(m, nullptr);
+  put_supplied_end_tag(m, name);
 }
 
 }  // namespace tagfold

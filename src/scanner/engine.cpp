@@ -57,7 +57,8 @@ void move_to_front(ScanState& state, std::int64_t from) {
   Lookaheads& lookahead = state.lookahead;
   for (Lookahead* each :
        {&lookahead.close_angle, &lookahead.comment_end, &lookahead.cdata_end, &lookahead.script_end,
-        &lookahead.style_end, &lookahead.textarea_end, &lookahead.noscript_end, &lookahead.template_end})
+        &lookahead.style_end, &lookahead.textarea_end, &lookahead.noscript_end, &lookahead.template_end,
+        &lookahead.noframes_end, &lookahead.noembed_end, &lookahead.iframe_end})
     shift_lookahead(*each, from);
 }
 

@@ -69,6 +69,16 @@ Action classify_angle_token(const char* t, std::size_t length, const TagName& na
 
 constexpr Match bare_character = {1, Action::bare_character, Match::LineFeeds::none};
 
+/// Where an element's content is copied as it stands.
+enum class Where : unsigned char {
+  everywhere,
+  head_only,  ///< where the markup expects the head's content
+  /// as head_only, and elsewhere, where the rules read as a browser does, copied in the
+  /// running text (copied_in_text)
+  head_or_browser_reading,
+  browser_reading,  ///< where the rules read as a browser does, copied in the running text
+};
+
 /// Elements whose content is copied as it stands: the start tag, everything up to the
 /// element's own end tag, and the end tag are one token.
 struct RawTextElement {
@@ -78,18 +88,25 @@ struct RawTextElement {
   bool script_data;                ///< its end is found as a browser finds a script's
   Action whole;                    ///< the element as one token
   Action start_alone;              ///< a start tag with no end tag later in its file
-  bool in_head_only;               ///< only where the markup expects the head's content
+  Where where;
 };
 constexpr RawTextElement raw_text_elements[] = {
     {"SCRIPT", key_of("SCRIPT"), &Lookaheads::script_end, true, Action::script_or_style, Action::script_or_style_start,
-     false},
+     Where::everywhere},
     {"STYLE", key_of("STYLE"), &Lookaheads::style_end, false, Action::script_or_style, Action::script_or_style_start,
-     false},
-    {"TEXTAREA", key_of("TEXTAREA"), &Lookaheads::textarea_end, false, Action::textarea, Action::textarea_start, false},
+     Where::everywhere},
+    {"TEXTAREA", key_of("TEXTAREA"), &Lookaheads::textarea_end, false, Action::textarea, Action::textarea_start,
+     Where::everywhere},
     {"NOSCRIPT", key_of("NOSCRIPT"), &Lookaheads::noscript_end, false, Action::noscript_or_template,
-     Action::unknown_tag, true},
+     Action::unknown_tag, Where::head_or_browser_reading},
     {"TEMPLATE", key_of("TEMPLATE"), &Lookaheads::template_end, false, Action::noscript_or_template,
-     Action::unknown_tag, true},
+     Action::unknown_tag, Where::head_only},
+    {"NOFRAMES", key_of("NOFRAMES"), &Lookaheads::noframes_end, false, Action::noscript_or_template, Action::noframes,
+     Where::head_or_browser_reading},
+    {"NOEMBED", key_of("NOEMBED"), &Lookaheads::noembed_end, false, Action::copied_in_text, Action::unknown_tag,
+     Where::browser_reading},
+    {"IFRAME", key_of("IFRAME"), &Lookaheads::iframe_end, false, Action::copied_in_text, Action::unknown_tag,
+     Where::browser_reading},
 };
 
 /// The lengths of their names, a bit each: most tags are ruled out by that alone.
@@ -100,18 +117,33 @@ constexpr unsigned raw_text_name_lengths = [] {
 }();
 static_assert(NAME_KEY_SIZE <= 32);
 
-/// The element that a start tag opens, if its content is raw text; name is what follows
-/// the "<".
-const RawTextElement* raw_text_element(const ScanState& state, const char* t, const TagName& name) {
-  if (t[1] == '/' || name.length >= NAME_KEY_SIZE || ((raw_text_name_lengths >> name.length) & 1u) == 0) return nullptr;
+/// An element whose content is raw text where it stands, and the action for it whole.
+struct RawText {
+  const RawTextElement* element = nullptr;
+  Action whole = Action::text;
+};
+
+bool head_content_expected(const ScanState& state) {
+  return state.head_content_expected != nullptr && state.head_content_expected(state.head_content_context);
+}
+
+/// The element that a start tag opens, if its content is raw text where it stands; name
+/// is what follows the "<".
+RawText raw_text_element(const ScanState& state, const char* t, const TagName& name) {
+  if (t[1] == '/' || name.length >= NAME_KEY_SIZE || ((raw_text_name_lengths >> name.length) & 1u) == 0) return {};
   for (const RawTextElement& element : raw_text_elements) {
     if (element.name.size() != name.length || !same_key(name.key, element.key)) continue;
-    if (element.in_head_only &&
-        (state.head_content_expected == nullptr || !state.head_content_expected(state.head_content_context)))
-      return nullptr;
-    return &element;
+    switch (element.where) {
+      case Where::everywhere: return {&element, element.whole};
+      case Where::head_only: return head_content_expected(state) ? RawText{&element, element.whole} : RawText{};
+      case Where::head_or_browser_reading:
+        if (head_content_expected(state)) return {&element, element.whole};
+        [[fallthrough]];
+      case Where::browser_reading:
+        return state.reads_as_browser ? RawText{&element, Action::copied_in_text} : RawText{};
+    }
   }
-  return nullptr;
+  return {};
 }
 
 /// Whether the bytes after a "<" can begin a tag, comment or declaration at all. Looking
@@ -188,7 +220,7 @@ Match match_angle(ScanState& state) {
     // With no "-->" (or "--!>") later in the file, "<!--" is matched as any other "<".
     if (const std::int64_t end = find_comment_end(state); end > 0)
       return {end, Action::comment, Match::LineFeeds::some};
-    if (state.matches_unended_comments) return {1, Action::comment_start, Match::LineFeeds::none};
+    if (state.reads_as_browser) return {1, Action::comment_start, Match::LineFeeds::none};
   }
   // Elsewhere, as any other "<!", it is a comment to a browser up to the first ">".
   if (peek_byte(state, 2) == '[' && begins_cdata_section(state)) {
@@ -204,14 +236,17 @@ Match match_angle(ScanState& state) {
   const TagName name = read_tag_name(tag, tag[1] == '/' ? 2 : 1, tag_length - 1);
   Action action = classify_angle_token(tag, tag_length, name);
   if (action == Action::bare_character) return bare_character;
-  if (const RawTextElement* element = raw_text_element(state, tag, name)) {
+  if (const RawText raw = raw_text_element(state, tag, name); raw.element != nullptr) {
+    const RawTextElement& element = *raw.element;
     // With no end tag later in the file, the start tag is matched as a tag alone.
-    Lookahead& memo = state.lookahead.*element->end_tag;
-    if (const std::int64_t end = element->script_data ? find_script_end(state, memo, close + 1)
-                                                      : find_raw_text_end(state, memo, element->name, close + 1);
+    Lookahead& memo = state.lookahead.*element.end_tag;
+    if (const std::int64_t end = element.script_data ? find_script_end(state, memo, close + 1)
+                                                     : find_raw_text_end(state, memo, element.name, close + 1);
         end > 0)
-      return {end, element->whole, Match::LineFeeds::some};
-    return {close + 1, element->start_alone, Match::LineFeeds::some};
+      return {end, raw.whole, Match::LineFeeds::some};
+    // With -p its content is then the rest of the file, as a browser reads it.
+    const bool copied_start = state.reads_as_browser && element.where != Where::everywhere;
+    return {close + 1, copied_start ? Action::copied_start : element.start_alone, Match::LineFeeds::some};
   }
   return {close + 1, action, Match::LineFeeds::some};
 }

@@ -48,12 +48,16 @@ struct Lookaheads {
   Lookahead comment_end;  ///< the "-->" that ends a comment
   Lookahead cdata_end;    ///< the "]]>" that ends a CDATA section
   /// The end tags of the elements copied as they stand, one each: SCRIPT, STYLE and
-  /// TEXTAREA, and NOSCRIPT and TEMPLATE where the head's content is expected.
+  /// TEXTAREA; NOSCRIPT, TEMPLATE and NOFRAMES where the head's content is expected;
+  /// with -p NOSCRIPT, NOFRAMES, NOEMBED and IFRAME elsewhere.
   Lookahead script_end;
   Lookahead style_end;
   Lookahead textarea_end;
   Lookahead noscript_end;
   Lookahead template_end;
+  Lookahead noframes_end;
+  Lookahead noembed_end;
+  Lookahead iframe_end;
 };
 
 /// What the rules read: markup, or the content of an open TITLE, which is text up to its
@@ -89,8 +93,10 @@ struct ScanState {
   bool (*in_foreign_content)(const void* context) = nullptr;
   const void* foreign_content_context = nullptr;
   TitleContent title_content = TitleContent::markup;
-  /// Whether a "<!--" with no end in the rest of its file is matched as a comment_start.
-  bool matches_unended_comments = false;
+  /// Whether the rules read as a browser does where the classic rules differ (-p): a
+  /// "<!--" with no end in the rest of its file is a comment_start, and NOSCRIPT,
+  /// NOEMBED, NOFRAMES and IFRAME are copied as they stand outside the head as well.
+  bool reads_as_browser = false;
 
   ScanState() = default;
   ScanState(const ScanState&) = delete;

@@ -52,7 +52,7 @@ enum class Action : unsigned char {
   link,
   verbatim,
   script_or_style,
-  /// Where unended comments are asked for, a "<!--" with no end in the rest of its file:
+  /// Where the rules read as a browser does, a "<!--" with no end in the rest of its file:
   /// its "<" alone (elsewhere a bare_character).
   comment_start,
   /// A SCRIPT or STYLE start tag whose end tag is not in the rest of its file.
@@ -61,6 +61,12 @@ enum class Action : unsigned char {
   textarea,
   /// A TEXTAREA start tag whose end tag is not in the rest of its file.
   textarea_start,
+  /// With -p, NOSCRIPT, NOEMBED, NOFRAMES or IFRAME outside the head with its end tag,
+  /// one token: a browser reads its content as text.
+  copied_in_text,
+  /// With -p, the start tag of an element copied as it stands other than SCRIPT, STYLE
+  /// and TEXTAREA, with no end tag in the rest of its file.
+  copied_start,
   /// A NOSCRIPT or TEMPLATE element with its end tag, one token, where the markup expects
   /// the head's content (elsewhere, or with no end tag in the rest of its file, the start
   /// tag is an unknown_tag).
@@ -147,8 +153,10 @@ class Scanner {
   }
   /// What the rules read inside an open TITLE, from the next match on.
   void read_title_content(TitleContent content) { state_.title_content = content; }
-  /// Whether a "<!--" with no end in the rest of its file is a comment_start.
-  void match_unended_comments(bool match) { state_.matches_unended_comments = match; }
+  /// Whether the rules read as a browser does where the classic rules differ (-p): a
+  /// "<!--" with no end is a comment_start, and NOSCRIPT, NOEMBED, NOFRAMES and IFRAME
+  /// outside the head are copied_in_text.
+  void read_as_browser(bool as_browser) { state_.reads_as_browser = as_browser; }
 
  private:
   ScanState state_;
