@@ -48,6 +48,12 @@ bool text_follows_glued(Markup& m) {
   return (after == '>' || after == '/' || char_class::is_white_space(after)) && is_inline_name({name, length});
 }
 
+bool word_follows_glued(Markup& m) {
+  if (!m.out.preserve || !(m.title_open > 0 || body_in_place(m))) return false;
+  const int next = m.scanner.peek_after_token(0);
+  return next >= 0 && next != '<' && !char_class::is_white_space(next);
+}
+
 void emit_token(Markup& m) {
   if (m.token.written || m.scanner.token().empty()) return;
   const bool tag_like = m.scanner.token()[0] == '<';
@@ -85,6 +91,10 @@ void emit_token_unbreakable(Markup& m) {
 
 void emit_block_tag(Markup& m) {
   const bool end_tag = token_is_end_tag(m);
+  // With -p an end tag glued to text on both sides stays between them: where it ends
+  // nothing, a line break after it would show as a space. (An inline element after a
+  // block's end tag begins a line of its own as before.)
+  const bool glued_before = end_tag && glued_to_text_before(m);
   if (end_tag) {
     adjust_level(m, -1);
     end_line_before_end_tag(m);
@@ -93,7 +103,7 @@ void emit_block_tag(Markup& m) {
   }
   emit_token(m);
   if (!end_tag) adjust_level(m, +1);
-  if (end_tag || !text_follows_glued(m)) new_line(m.out);
+  if (end_tag ? !(glued_before && word_follows_glued(m)) : !text_follows_glued(m)) new_line(m.out);
 }
 
 void emit_tag_newline(Markup& m) {
@@ -136,9 +146,11 @@ void put_token_line(Markup& m) {
 }
 
 void put_end_tag_line(Markup& m) {
+  // As in emit_block_tag: glued on both sides, it stays between.
+  const bool glued_before = glued_to_text_before(m);
   end_line_before_end_tag(m);
   emit_token(m);
-  new_line(m.out);
+  if (!glued_before || !word_follows_glued(m)) new_line(m.out);
 }
 
 void put_supplied_end_tag_line(Markup& m, std::string_view text) {

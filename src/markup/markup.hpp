@@ -147,11 +147,11 @@ void emit_tag_newline(Markup& m);
 void emit_tag_inline(Markup& m);
 void emit_token_space(Markup& m);
 void emit_space_token(Markup& m);
-/// The current token on a line of its own, at the current level.
 /// A comment written past the pending line begins where the pending line would.
 void begin_comment(Markup& m);
 /// begin_comment on a line of its own, as put_token_line places a comment.
 void begin_comment_line(Markup& m);
+/// The current token on a line of its own, at the current level.
 void put_token_line(Markup& m);
 /// put_token_line for an end tag, which with -p stays glued to the text before it.
 void put_end_tag_line(Markup& m);
@@ -164,6 +164,8 @@ bool glued_to_text_before(const Markup& m);
 /// With -p, whether text in the body follows the current token with no white space:
 /// a start tag then stays on the line with it.
 bool text_follows_glued(Markup& m);
+/// With -p, whether a word in the body follows the current token with no white space.
+bool word_follows_glued(Markup& m);
 /// A tag or comment of the program's own (balanced quotes, no line feed) on a line of its own.
 void put_tag_line(Markup& m, std::string_view text);
 void open_skeleton_tag(Markup& m, std::string_view text);

@@ -255,7 +255,7 @@ class CopiedStretches {
   }
 
   /// Where scanning goes on after the "<" at i; inside_head_element: within the content
-  /// of a NOSCRIPT or TEMPLATE element, read as markup.
+  /// of an element whose content may be copied as it stands, read as markup.
   std::size_t after_angle(std::size_t i, std::vector<std::string_view>& stretches,
                           bool inside_head_element = false) const {
     const std::string_view file = file_to_end(i);
@@ -282,7 +282,9 @@ class CopiedStretches {
       stretches.push_back(file.substr(close + 1, end_tag - close - 1));
       return file.find('>', end_tag) + 1;
     }
-    for (std::string_view element : {"NOSCRIPT", "TEMPLATE"}) {
+    // A TITLE's content is text up to its end tag, in whatever file that stands.
+    if (names(file, i + 1, "TITLE")) return after_title_end_tag(close + 1);
+    for (std::string_view element : {"NOSCRIPT", "TEMPLATE", "NOFRAMES", "NOEMBED", "IFRAME"}) {
       if (!names(file, i + 1, element)) continue;
       const std::size_t end_tag = find_end_tag(file, close + 1, element);
       if (end_tag == std::string_view::npos) return close + 1;
@@ -307,11 +309,12 @@ class CopiedStretches {
     return dashes == std::string_view::npos ? dashes : dashes + 3;
   }
 
-  /// Where scanning goes on after a NOSCRIPT or TEMPLATE element whose content runs from
-  /// `from` to its end tag at end_tag. The program copies it as it stands where the head's
-  /// content comes next and reads it as markup elsewhere; nothing inside it is required,
-  /// and the two readings go on alike after the end tag unless something read as markup
-  /// inside runs past it: then nothing more is required at all.
+  /// Where scanning goes on after a NOSCRIPT, TEMPLATE, NOFRAMES, NOEMBED or IFRAME
+  /// element whose content runs from `from` to its end tag at end_tag. The program copies
+  /// it as it stands where the head's content comes next (with -p anywhere, but TEMPLATE)
+  /// and reads it as markup elsewhere; nothing inside it is required, and the two readings
+  /// go on alike after the end tag unless something read as markup inside runs past it:
+  /// then nothing more is required at all.
   std::size_t after_head_element(std::size_t from, std::size_t end_tag) const {
     std::vector<std::string_view> inside;
     std::size_t at = from;
@@ -319,6 +322,16 @@ class CopiedStretches {
       at = after_angle(i, inside, true);
     if (at > end_tag) return input_.size();
     return input_.find('>', end_tag) + 1;
+  }
+
+  /// Just past the first TITLE end tag from `from` on that stands within one file, or
+  /// the end of the input.
+  std::size_t after_title_end_tag(std::size_t from) const {
+    for (std::size_t at = from; (at = find_end_tag(input_, at, "TITLE")) != std::string_view::npos; ++at) {
+      const std::size_t end = input_.find('>', at) + 1;
+      if (file_to_end(at).size() >= end) return end;
+    }
+    return input_.size();
   }
 
   /// Whether the "<" at i begins "<!" that is no comment or declaration, or "</" before
