@@ -58,12 +58,10 @@ void on_container_tag(Markup& m) {
 void on_paragraph(Markup& m) {
   if (token_is_end_tag(m)) {
     // The input's "</P>" is never written: close_paragraph supplies its own. With -p one
-    // that closes nothing stands in the text as an unknown tag does: a browser makes an
-    // empty paragraph of it, and dropped, it would join the words on each side of it.
+    // that closes nothing is written: dropped, it would join the words on each side of it.
     if (close_paragraph(m)) return;
     if (m.out.preserve) {
-      supply_body(m);
-      emit_token(m);
+      put_unmatched_paragraph_end(m);
     } else if (line_ends_in_open_reference(m.out)) {
       // Dropped, it would glue what follows to the reference: "&gt</p>;" is not "&gt;".
       put_space(m.out);

@@ -46,8 +46,8 @@ bool same_name(std::string_view name, std::string_view upper_name) {
 
 /// Whether the current start tag, normalised, closes itself: "/" just before its ">",
 /// unless the "/" ends an unquoted attribute value ("<svg width=10/>" opens an element
-/// 10/ wide). One with an odd number of double quotes is written with a quote added
-/// before its ">", and the next run finds that it opens an element.
+/// 10/ wide). One whose value opened by a double quote is not closed is written with a
+/// quote added before its ">", and the next run finds that it opens an element.
 bool closes_itself(Markup& m) {
   const std::string_view tag = m.scanner.token();
   if (!m.tag.quotes_balanced || tag.size() < 3 || tag[tag.size() - 2] != '/') return false;

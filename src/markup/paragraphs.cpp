@@ -19,6 +19,21 @@ bool close_paragraph(Markup& m) {
   return true;
 }
 
+void put_unmatched_paragraph_end(Markup& m) {
+  if (body_in_place(m)) {
+    // It stands in the text as an unknown tag does: a browser makes an empty paragraph of
+    // it there.
+    supply_body(m);
+    emit_token(m);
+    return;
+  }
+  // Before the BODY a browser ignores it, and supplied after the BODY it would make a
+  // paragraph of it: it stays where it was, on a line of the head, and a second run
+  // finds it there again.
+  ensure_head(m);
+  put_token_line(m);
+}
+
 void element_start(Markup& m) {
   normalise_token(m);
   if (!token_names_inline_element(m)) close_paragraph(m);

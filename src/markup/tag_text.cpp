@@ -107,16 +107,16 @@ enum class Value : unsigned char {
 };
 
 /// One walk over a tag from the end of its name, in place: upper-cases the name before
-/// each "=" that follows no value, makes each run of white space one space (a run at the
-/// very end goes) and counts double quotes. An "=" inside a value follows no name: a
-/// quoted value runs to its closing quote (to the end of the tag when there is none),
-/// an unquoted one, such as a query string ("?subject=x"), to the next white space. The
-/// quote of a value is the first byte after its "=" that is not white space.
+/// each "=" that follows no value and makes each run of white space one space (a run at
+/// the very end goes). An "=" inside a value follows no name: a quoted value runs to its
+/// closing quote (to the end of the tag when there is none), an unquoted one, such as a
+/// query string ("?subject=x"), to the next white space. The quote of a value is the
+/// first byte after its "=" that is not white space; a quote anywhere else (in a name, in
+/// an unquoted value, a double quote inside single quotes) opens nothing.
 /// With keep_quoted_values the white space inside a quoted value is left as it stands;
 /// a tag of foreign content keeps the case of its names (upper_case false).
-/// Returns whether the tag holds an even number of double quotes.
+/// Returns false for a tag whose value opened by a double quote runs to its end unclosed.
 bool normalise_attributes(char* text, std::size_t& length, std::size_t i, bool keep_quoted_values, bool upper_case) {
-  bool odd_quotes = false;
   Value value = Value::none;
   char closing_quote = 0;
   std::size_t kept = i;
@@ -140,7 +140,6 @@ bool normalise_attributes(char* text, std::size_t& length, std::size_t i, bool k
     }
     text[kept++] = c;
     ++i;
-    odd_quotes ^= c == '"';
     if (value == Value::quoted) {
       if (c == closing_quote) value = Value::none;
     } else if (c == '=' && value == Value::none) {
@@ -155,7 +154,6 @@ bool normalise_attributes(char* text, std::size_t& length, std::size_t i, bool k
       }
       if (i < length && (text[i] == '"' || text[i] == '\'')) {
         closing_quote = text[i];
-        odd_quotes ^= closing_quote == '"';
         text[kept++] = text[i++];
         value = Value::quoted;
       } else {
@@ -164,7 +162,40 @@ bool normalise_attributes(char* text, std::size_t& length, std::size_t i, bool k
     }
   }
   length = kept;
-  return !odd_quotes;
+  return !(value == Value::quoted && closing_quote == '"');
+}
+
+/// Whether a tag, normalised, ends inside a value opened by a double quote, its values
+/// read as normalise_attributes reads them. A declaration has no "=": a quote opens an
+/// identifier wherever none is open, and one in single quotes may hold double quotes.
+bool leaves_double_quoted_value_open(std::string_view text) {
+  const bool declaration = is_declaration(text);
+  Value value = Value::none;
+  char closing_quote = 0;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (value == Value::quoted) {
+      if (c == closing_quote) value = Value::none;
+    } else if (declaration) {
+      if (c == '"' || c == '\'') {
+        closing_quote = c;
+        value = Value::quoted;
+      }
+    } else if (is_white_space(c)) {
+      value = Value::none;
+    } else if (c == '=' && value == Value::none) {
+      std::size_t quote = i + 1;
+      while (quote < text.size() && is_white_space(text[quote])) ++quote;
+      if (quote < text.size() && (text[quote] == '"' || text[quote] == '\'')) {
+        closing_quote = text[quote];
+        value = Value::quoted;
+        i = quote;
+      } else {
+        value = Value::unquoted;
+      }
+    }
+  }
+  return value == Value::quoted && closing_quote == '"';
 }
 
 /// Normalises a tag (see normalise_tag) and notes what the tests on it need later.
@@ -217,12 +248,7 @@ bool normalise_tag(char* text, std::size_t& length, bool keep_quoted_values) {
 }
 
 std::string_view repair_quotes(Markup& m, std::string_view text) {
-  if (text.empty() || text[0] != '<' || is_comment(text)) return text;
-  std::size_t quotes = 0;
-  for (const char *p = text.data(), *end = p + text.size();
-       (p = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
-    ++quotes;
-  if (quotes % 2 == 0) return text;
+  if (text.empty() || text[0] != '<' || is_comment(text) || !leaves_double_quoted_value_open(text)) return text;
   const std::size_t last_close = text.rfind('>');
   if (last_close != std::string_view::npos && text.size() <= LONGEST_REPAIRABLE_TAG) {
     std::memcpy(m.repair_buffer, text.data(), last_close);

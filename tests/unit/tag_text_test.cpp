@@ -1,5 +1,5 @@
 // Normalising a tag in place: which names are upper-cased, how white space collapses and
-// how double quotes are counted, case by case.
+// which double quotes open a value, case by case.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,7 +39,10 @@ INSTANTIATE_TEST_SUITE_P(TagText, NormaliseTable, testing::Values(
     NormaliseCase{"collapsed run before =", "<a b\n\t=x>", "<A b =x>", true},
     NormaliseCase{"name just after a closing quote", "<a href=\"x\"name=y>", "<A HREF=\"x\"NAME=y>", true},
     NormaliseCase{"= inside a single-quoted value", "<a b='x=y' c=d>", "<A B='x=y' C=d>", true},
-    NormaliseCase{"double quote inside single quotes counts", "<a t='x\"y' n=z>", "<A T='x\"y' N=z>", false},
+    NormaliseCase{"a double quote inside single quotes opens nothing", "<a t='x\"y' n=z>", "<A T='x\"y' N=z>", true},
+    NormaliseCase{"a double quote in a name or an unquoted value opens nothing", "<a b\"c=d e=f\">", "<A b\"C=d E=f\">", true},
+    NormaliseCase{"a value left open after a quote in a name", "<a b\"c=\"d>", "<A b\"C=\"d>", false},
+    NormaliseCase{"an unclosed single-quoted value needs no double quote", "<a t='x \"y>", "<A T='x \"y>", true},
     NormaliseCase{"unclosed quote ends the name scan", "<a t=\"x n=y>", "<A T=\"x n=y>", false},
     NormaliseCase{"== starts an unquoted value", "<a x==y z=1>", "<A X==y Z=1>", true},
     NormaliseCase{"= right after the element name", "<a=\"b\" c=d>", "<A=\"b\" C=d>", true},
