@@ -278,7 +278,10 @@ class CopiedStretches {
       if (!names(file, i + 1, element)) continue;
       const std::size_t end_tag =
           element == "SCRIPT" ? find_script_end(file, close + 1) : find_end_tag(file, close + 1, element);
-      if (end_tag == std::string_view::npos) return close + 1;
+      // With no end tag, -p copies the rest of the file as it stands and reads the next
+      // one afresh, where the markup read on may still be inside something: nothing more
+      // is required.
+      if (end_tag == std::string_view::npos) return input_.size();
       stretches.push_back(file.substr(close + 1, end_tag - close - 1));
       return file.find('>', end_tag) + 1;
     }
@@ -287,7 +290,7 @@ class CopiedStretches {
     for (std::string_view element : {"NOSCRIPT", "TEMPLATE", "NOFRAMES", "NOEMBED", "IFRAME"}) {
       if (!names(file, i + 1, element)) continue;
       const std::size_t end_tag = find_end_tag(file, close + 1, element);
-      if (end_tag == std::string_view::npos) return close + 1;
+      if (end_tag == std::string_view::npos) return input_.size();  // as above
       // Nested, the two readings below may differ: nothing more is required.
       if (inside_head_element) return input_.size();
       return after_head_element(close + 1, end_tag);
@@ -325,11 +328,13 @@ class CopiedStretches {
   }
 
   /// Just past the first TITLE end tag from `from` on that stands within one file, or
-  /// the end of the input.
+  /// the end of the input. Without -p a comment in the title is one and may run past
+  /// that end tag: after one, nothing more is required.
   std::size_t after_title_end_tag(std::size_t from) const {
     for (std::size_t at = from; (at = find_end_tag(input_, at, "TITLE")) != std::string_view::npos; ++at) {
       const std::size_t end = input_.find('>', at) + 1;
-      if (file_to_end(at).size() >= end) return end;
+      if (file_to_end(at).size() < end) continue;
+      return input_.substr(from, at - from).find("<!--") == std::string_view::npos ? end : input_.size();
     }
     return input_.size();
   }
