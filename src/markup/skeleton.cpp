@@ -242,7 +242,13 @@ void end_open_title(Markup& m) {
 
 void on_title(Markup& m) {
   if (token_is_end_tag(m)) {
-    --m.title_open;
+    // One that ends no TITLE is ignored, as a browser ignores it: counted, it would keep
+    // a TITLE open for good. Before the body it stands in the head, after the declaration.
+    if (m.title_open > 0) {
+      --m.title_open;
+    } else if (!body_in_place(m)) {
+      ensure_head(m);
+    }
   } else {
     ensure_head(m);
     m.base_level = m.out.level;

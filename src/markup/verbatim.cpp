@@ -308,13 +308,15 @@ void on_comment_start(Markup& m) {
     on_bare_character(m);
     return;
   }
-  // The rest of the file is a comment to a browser: copied as it stands on lines of its
-  // own, with "-->" supplied, so that a second run reads one whole comment there.
+  // The rest of the file is a comment (or CDATA section) to a browser: copied as it
+  // stands on lines of its own, with its end supplied, so that a second run reads one
+  // whole comment there.
   begin_comment_line(m);
   doc_put_raw(m.out, m.scanner.token());
   // A comment of one line would stand in the text on the next run.
+  const bool cdata = m.scanner.token().size() > 1;  // "<![CDATA[" inside SVG or MathML
   if (!copy_rest_of_file(m, nullptr)) new_line(m.out);
-  doc_put_raw(m.out, "-->");
+  doc_put_raw(m.out, cdata ? "]]>" : "-->");
   new_line(m.out);
 }
 

@@ -225,6 +225,7 @@ Match match_angle(ScanState& state) {
   // Elsewhere, as any other "<!", it is a comment to a browser up to the first ">".
   if (peek_byte(state, 2) == '[' && begins_cdata_section(state)) {
     if (const std::int64_t end = find_cdata_end(state); end > 0) return {end, Action::comment, Match::LineFeeds::some};
+    if (state.reads_as_browser) return {9, Action::comment_start, Match::LineFeeds::none};
   }
   std::int64_t close = find_close_angle(state);
   if (close < 0) {

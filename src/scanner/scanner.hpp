@@ -53,7 +53,8 @@ enum class Action : unsigned char {
   verbatim,
   script_or_style,
   /// Where the rules read as a browser does, a "<!--" with no end in the rest of its file:
-  /// its "<" alone (elsewhere a bare_character).
+  /// its "<" alone (elsewhere a bare_character); inside SVG or MathML, a "<![CDATA[" with
+  /// no "]]>" in the rest of its file.
   comment_start,
   /// A SCRIPT or STYLE start tag whose end tag is not in the rest of its file.
   script_or_style_start,
