@@ -51,23 +51,29 @@ HTML_NAME = re.compile(r"\.html?(\.gz)?$", re.IGNORECASE)
 
 # ---------------------------------------------------------------- corpus
 
+def installed(package):
+    """Whether dpkg has the package installed, as bench/run asks it."""
+    r = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package], capture_output=True, text=True)
+    return r.returncode == 0 and "install ok installed" in r.stdout
+
+
 def package_files(package):
-    """Regular .html/.htm(.gz) files of an installed package; a metapackage
-    (python3-doc, postgresql-doc) stands for the -doc packages it depends on."""
+    """Regular .html/.htm(.gz) files of an installed package, or None when it is not
+    installed; a metapackage (python3-doc, postgresql-doc) stands for the -doc
+    packages it depends on."""
     def listing(p):
         r = subprocess.run(["dpkg-query", "-L", p], capture_output=True, text=True)
-        return r.stdout.splitlines() if r.returncode == 0 else None
+        return r.stdout.splitlines() if r.returncode == 0 else []
 
-    names = listing(package)
-    if names is None:
-        sys.exit(f"bench: package {package} is not installed (run bench/run without --no-install)")
-    files = [f for f in names if HTML_NAME.search(f) and os.path.isfile(f)]
+    if not installed(package):
+        return None
+    files = [f for f in listing(package) if HTML_NAME.search(f) and os.path.isfile(f)]
     if not files:
         dep = subprocess.run(["dpkg-query", "-W", "-f=${Depends}", package],
                              capture_output=True, text=True).stdout
         for d in re.split(r"[,|]", dep):
             d = d.strip().split(" ")[0]
-            if "-doc" in d and listing(d):
+            if "-doc" in d and installed(d):
                 files += [f for f in listing(d) if HTML_NAME.search(f) and os.path.isfile(f)]
     seen, out = set(), []
     for f in sorted(set(files)):
@@ -87,12 +93,18 @@ def read_html(path):
 
 
 def package_version(package):
+    """The installed version, or "" for a package that is not installed."""
+    if not installed(package):
+        return ""
     return subprocess.run(["dpkg-query", "-W", "-f=${Version}", package],
                           capture_output=True, text=True).stdout.strip()
 
 
-def build_corpus():
-    """bench/corpus/<kind>.html and all.html; rebuilt when a source changes."""
+def build_corpus(log):
+    """bench/corpus/<kind>.html and all.html; rebuilt when a source changes (a
+    package installed, removed or upgraded). A package that is not installed is
+    left out with a note: the manifest names, per kind, the packages it holds and
+    those it lacks."""
     os.makedirs(CORPUS, exist_ok=True)
     stamp = json.dumps([(k, [(p, cap, package_version(p)) for p, cap in srcs])
                         for k, srcs in CORPUS_SOURCES])
@@ -113,10 +125,17 @@ def build_corpus():
         for kind, sources in CORPUS_SOURCES:
             path = os.path.join(CORPUS, slug(kind) + ".html")
             docs = 0
+            held, missing = [], []
             with open(path, "wb") as out:
                 for package, cap in sources:
+                    files = package_files(package)
+                    if files is None:
+                        log(f"package {package} is not installed: the {kind} corpus is without it")
+                        missing.append(package)
+                        continue
+                    held.append(package)
                     taken = 0
-                    for f in package_files(package):
+                    for f in files:
                         data = read_html(f)
                         if cap is not None and taken + len(data) > cap:
                             continue
@@ -130,7 +149,7 @@ def build_corpus():
                         docs += 1
             manifest["kinds"].append({"kind": kind, "file": path, "documents": docs,
                                       "bytes": os.path.getsize(path),
-                                      "packages": [p for p, _ in sources]})
+                                      "packages": held, "missing": missing})
     manifest["documents"] = sum(k["documents"] for k in manifest["kinds"])
     manifest["bytes"] = os.path.getsize(os.path.join(CORPUS, "all.html"))
     json.dump(manifest, open(manifest_file, "w"), indent=1)
@@ -544,15 +563,19 @@ def main():
     if args.site_only and os.path.exists(manifest_file):
         manifest = json.load(open(manifest_file))
     else:
-        manifest = build_corpus()
+        manifest = build_corpus(log)
+    have_corpus = manifest["documents"] > 0
     if args.site_only:
         site_only(args, manifest, tagfold, log, began)
         return
     log("generating hostile inputs")
     rows = []
     for kind in manifest["kinds"]:
-        rows.append((f"corpus: {kind['kind']} ({kind['documents']:,} docs)", kind["file"]))
-    rows.append((f"corpus: all ({manifest['documents']:,} docs)", os.path.join(CORPUS, "all.html")))
+        if kind["documents"]:
+            rows.append((f"corpus: {kind['kind']} ({kind['documents']:,} docs)", kind["file"]))
+    all_label = f"corpus: all ({manifest['documents']:,} docs)" if have_corpus else None
+    if have_corpus:
+        rows.append((all_label, os.path.join(CORPUS, "all.html")))
     for label, family, size in HOSTILE:
         rows.append((label, generated(family, size)))
     scaling = [(f, n, u, generated(f, n), generated(f, 2 * n)) for f, n, u in SCALING] \
@@ -575,6 +598,7 @@ def main():
     p(f"machine: {os.cpu_count()} cores ({cpu}), {platform.release()}; "
       f"median of {args.runs} runs (up to {MAX_RUNS} where runs are short), tagfold and cat interleaved; "
       f"MB = 10^6 bytes; output to /dev/null; peak RSS = /usr/bin/time %M")
+    p(corpus_note(manifest))
     p("")
 
     # 1. tagfold beside cat on every input
@@ -593,10 +617,9 @@ def main():
     p("")
 
     # 2. the peers on the whole corpus
-    all_label = rows[len(manifest["kinds"])][0]
     all_path = os.path.join(CORPUS, "all.html")
     peers = []
-    if not args.skip_peers:
+    if not args.skip_peers and have_corpus:
         if shutil.which("xmllint"):
             peers.append(("xmllint --html --format", ["xmllint", "--html", "--format", "-"]))
         if shutil.which("tidy"):
@@ -631,12 +654,12 @@ def main():
 
     # 2b. the per-document sum through the library, and the plain word-filling loop
     each = fill = None
-    if args.format_each:
+    if args.format_each and have_corpus:
         log("timing every document on its own through the library")
         fields = subprocess.run([args.format_each, os.path.join(CORPUS, "docs"), str(args.runs)],
                                 capture_output=True, text=True, check=True).stdout.split()
         each = int(fields[1]) / float(fields[2]) / MB
-    if args.fill_loop:
+    if args.fill_loop and have_corpus:
         log("timing the plain word-filling loop")
         fields = subprocess.run([args.fill_loop, all_path, str(args.runs)],
                                 capture_output=True, text=True, check=True).stdout.split()
@@ -686,7 +709,7 @@ def main():
 
     # 4. the site workflow
     site = None
-    if not args.skip_site:
+    if not args.skip_site and have_corpus:
         log("site workflow: the corpus rewritten in place, file by file")
         site = site_workflow(p, manifest, tagfold[0], args.site_runs, 900)
 
@@ -694,7 +717,8 @@ def main():
     p("targets")
     def check(ok, text):
         p(f"  [{'ok' if ok else 'MISS'}] {text}")
-    t_all, c_all = results[all_label][0], results[all_label][1]
+    if all_label:
+        t_all, c_all = results[all_label][0], results[all_label][1]
     if "xmllint --html --format" in peer_stats:
         r = peer_stats["tagfold"].mbps / peer_stats["xmllint --html --format"].mbps
         check(r >= 10, f"corpus speed >= 10x xmllint --html --format: {r:.1f}x")
@@ -704,8 +728,8 @@ def main():
     if each is not None and "xmllint --html --format" in peer_stats:
         r = each / peer_stats["xmllint --html --format"].mbps
         check(r >= 10, f"per-document sum >= 10x xmllint --html --format: {r:.1f}x")
-    r = t_all.mbps / c_all.mbps
-    check(r >= 0.25, f"corpus speed a quarter of cat's (aim): {r:.3f} of cat")
+        r = t_all.mbps / c_all.mbps
+        check(r >= 0.25, f"corpus speed a quarter of cat's (aim): {r:.3f} of cat")
     if scale_ratios:
         worst = max(scale_ratios, key=scale_ratios.get)
         check(scale_ratios[worst] <= 2.1,
@@ -735,13 +759,28 @@ def site_only(args, manifest, tagfold, log, began):
     p = out.append
     p(f"tagfold benchmark, site workflow only  {datetime.datetime.now():%Y-%m-%d %H:%M}  "
       f"{os.cpu_count()} cores, {platform.release()}")
-    log("site workflow: the corpus rewritten in place, file by file")
-    site = site_workflow(p, manifest, tagfold[0], args.site_runs, 900)
-    p("targets")
-    check_site_targets(lambda ok, text: p(f"  [{'ok' if ok else 'MISS'}] {text}"), site)
+    p(corpus_note(manifest))
+    if manifest["documents"]:
+        log("site workflow: the corpus rewritten in place, file by file")
+        site = site_workflow(p, manifest, tagfold[0], args.site_runs, 900)
+        p("targets")
+        check_site_targets(lambda ok, text: p(f"  [{'ok' if ok else 'MISS'}] {text}"), site)
     p("")
     p(f"total bench time {time.time() - began:.0f} s")
     keep_table(out, log)
+
+
+def corpus_note(manifest):
+    """The line that says which documentation packages the corpus holds, kind by
+    kind, and which it lacks because they are not installed."""
+    kinds = "; ".join(f"{k['kind']} {', '.join(k['packages']) or 'none'}" for k in manifest["kinds"])
+    missing = [p for k in manifest["kinds"] for p in k.get("missing", [])]
+    note = f"corpus packages: {kinds}"
+    if missing:
+        note += f"; not installed, left out: {', '.join(missing)}"
+    if not manifest["documents"]:
+        note += "; no corpus, so no corpus rows, no peers, no site workflow"
+    return note
 
 
 def keep_table(out, log):

@@ -583,24 +583,29 @@ def installed_originals(corpus, docs):
     if not os.path.exists(manifest):
         return {}
     with open(manifest) as f:
-        copies = [os.path.join(corpus, d) for d in json.load(f)["docs"]]
+        listed = json.load(f)
+    copies = [os.path.join(corpus, d) for d in listed["docs"]]
+    # The packages that were not installed when the corpus was made are not in it.
+    held = {package for kind in listed["kinds"] for package in kind["packages"]}
     sys.path.insert(0, HERE)
     sys.dont_write_bytecode = True    # no __pycache__ left in bench/
     import bench                      # bench/bench.py, which assembles the corpus
     sources = []
-    try:
-        for _, packages in bench.CORPUS_SOURCES:
-            for package, cap in packages:
-                taken = 0
-                for path in bench.package_files(package):
-                    size = (len(bench.read_html(path)) if path.endswith(".gz")
-                            else os.path.getsize(path)) if cap is not None else 0
-                    if cap is not None and taken + size > cap:
-                        continue
-                    taken += size
-                    sources.append(path)
-    except SystemExit:                # a package no longer installed
-        return {}
+    for _, packages in bench.CORPUS_SOURCES:
+        for package, cap in packages:
+            if package not in held:
+                continue
+            files = bench.package_files(package)
+            if files is None:         # a package no longer installed
+                return {}
+            taken = 0
+            for path in files:
+                size = (len(bench.read_html(path)) if path.endswith(".gz")
+                        else os.path.getsize(path)) if cap is not None else 0
+                if cap is not None and taken + size > cap:
+                    continue
+                taken += size
+                sources.append(path)
     placed = {}
     wanted = set(docs)
     for copy, source in zip(copies, sources):

@@ -330,7 +330,7 @@ void put_space(Output& out) {
 
 void put_indent(Output& out) { put_spaces(out, out.indent_column); }
 
-void put_indent_if_short(Output& out) {
+void indent_line_not_empty(Output& out) {
   // With preserve the rest of a line handed on is glued text: indenting it would put
   // white space inside it.
   if (out.line_fill >= text_column(out) || (out.preserve && out.line_handed_over)) return;

@@ -43,29 +43,6 @@ void set_level(Output& out, std::int64_t level) {
 
 namespace {
 
-/// Writes n spaces at to without a library call: indentation is most often below 64
-/// columns, which take at most four stores of 16 (overlapping where n is no multiple).
-void write_spaces(char* to, std::size_t n) {
-  static constexpr char spaces[] = "                ";
-  constexpr std::size_t block = sizeof spaces - 1;
-  if (n < block) {
-    copy_short(to, spaces, n);
-    return;
-  }
-  std::size_t head = 0;
-  for (; head + 4 * block < n; head += 2 * block) {
-    std::memcpy(to + head, spaces, block);
-    std::memcpy(to + head + block, spaces, block);
-  }
-  // From 16 to 64 spaces are left: the first and the last 32 of them, or 16.
-  const std::size_t left = n - head;
-  const std::size_t half = left > 2 * block ? 2 * block : block;
-  std::memcpy(to + head, spaces, block);
-  std::memcpy(to + head + half - block, spaces, block);
-  std::memcpy(to + n - half, spaces, block);
-  std::memcpy(to + n - block, spaces, block);
-}
-
 /// The length of the pending line without its trailing spaces, tabs and carriage
 /// returns, down to n.
 int trimmed_length(const char* line, int fill, std::int64_t n) {
@@ -146,8 +123,9 @@ void end_pending_line(Output& out) {
 
 void break_line(Output& out, std::int64_t column) {
   end_line(out);
-  // Ending the line leaves it empty, and no column is as far as the width.
-  write_spaces(out.line, static_cast<std::size_t>(column));
+  // Ending the line leaves it empty, and no column is as far as the width. Without
+  // indentation (-i 0) the column is most often 0: no copy then.
+  if (column > 0) write_spaces(out.line, static_cast<std::size_t>(column));
   out.line_fill = static_cast<int>(column);
 }
 
@@ -168,7 +146,8 @@ void align_line_end(Output& out, std::int64_t column) {
 }
 
 bool line_is_blank(const Output& out) {
-  for (int i = 0; i < out.line_fill; ++i)
+  // From the end: a line that holds text most often ends in it, past its indentation.
+  for (int i = out.line_fill - 1; i >= 0; --i)
     if (out.line[i] != ' ' && out.line[i] != '\t') return false;
   return true;
 }

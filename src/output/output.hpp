@@ -2,6 +2,7 @@
 // indentation and word filling. Text is bytes; a NUL byte is an ordinary one. The
 // layout (width, indentation step and the current nesting level) is set from above.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -130,6 +131,17 @@ inline int line_char(const Output& out, int k) {
   if (k > 0 || index < 0) return -1;
   return static_cast<unsigned char>(out.line[index]);
 }
+/// Spaces for every run of them that a line takes, prepared once, so that writing a run
+/// is one copy whatever its length. No run passes the width: indentation and the
+/// column a broken line goes on at stop TEXT_ROOM short of it, and spaces past it take
+/// put_char's soft break.
+inline constexpr std::array<char, Options::largest_width> SPACES = [] {
+  std::array<char, Options::largest_width> block{};
+  block.fill(' ');
+  return block;
+}();
+/// n spaces at `to`, n at most the width.
+inline void write_spaces(char* to, std::size_t n) { std::memcpy(to, SPACES.data(), n); }
 void put_spaces(Output& out, std::int64_t n);
 
 // Document buffer (document_buffer.cpp).
@@ -250,9 +262,21 @@ inline bool append_space_after_word(Output& out) {
   return true;
 }
 void put_indent(Output& out);
+/// put_indent_if_short for a line that holds something (blanks, or text shorter than
+/// the indentation) or goes on from text handed on.
+void indent_line_not_empty(Output& out);
 /// A line that holds less than its indentation gets it, as text that starts a line does;
 /// with preserve, one that holds text (a tag glued to what follows) is aligned to end there.
-void put_indent_if_short(Output& out);
+inline void put_indent_if_short(Output& out) {
+  if (out.line_fill >= text_column(out)) return;
+  if (out.line_fill > 0 || out.line_handed_over) {
+    indent_line_not_empty(out);
+    return;
+  }
+  // Most often the line is empty: its indentation is one copy (it stops short of the width).
+  write_spaces(out.line, static_cast<std::size_t>(out.indent_column));
+  out.line_fill = static_cast<int>(out.indent_column);
+}
 void trim_to_indent(Output& out);
 
 // The sink (sink.cpp).

@@ -12,8 +12,13 @@ namespace tagfold {
 class InputFeed;
 struct Diagnostics;
 
-inline constexpr std::int64_t INITIAL_BUFFER_CAPACITY = 16384;
-inline constexpr std::int64_t MAX_READ_SIZE = 8192;
+/// The most asked of one read of a file or a pipe: a pipe's buffer, so that a read
+/// of a pipe that has kept up empties it, and few system calls for a file. A terminal
+/// still gives a line a read (its source reads up to the line feed).
+inline constexpr std::int64_t MAX_READ_SIZE = 65536;
+/// Room for a whole read after the unfinished token moved to the front. Only the pages
+/// that a read reaches are touched, so the resident memory is about one read.
+inline constexpr std::int64_t INITIAL_BUFFER_CAPACITY = 2 * MAX_READ_SIZE;
 /// A search that has read this far ahead of the current match without a find goes on
 /// past the bytes held, where the input can be read at an offset, rather than hold more.
 inline constexpr std::int64_t FAR_SEARCH_AFTER = 65536;

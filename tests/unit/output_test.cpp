@@ -204,13 +204,47 @@ TEST_F(OutputEngine, SpaceNeverOpensALine) {
 }
 
 TEST_F(OutputEngine, SpacesFillExactlyTheirColumns) {
-  // Indentation is written in blocks: every length from none to past four blocks.
+  // Each run is one copy of spaces prepared once: every length up to the widest line.
   set_layout(output, 256, 4);
-  for (std::size_t n : {0, 1, 7, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 96, 97, 128, 129, 240}) {
+  for (std::size_t n : {0, 1, 7, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 96, 97, 128, 129, 240, 255, 256}) {
     output.line_fill = 0;
     std::memset(output.line, 'x', 300);
     put_spaces(output, static_cast<std::int64_t>(n));
     EXPECT_EQ(std::string(n, ' ') + std::string(300 - n, 'x'), std::string(output.line, 300)) << n;
+  }
+}
+
+TEST_F(OutputEngine, ShortLineGetsItsIndentationOnce) {
+  // An empty line is indented in one copy; one that holds blanks is trimmed first; the
+  // rest of a line handed on is indented, but with preserve it is glued text and is not.
+  struct Case {
+    const char* pending;
+    bool handed_over;
+    bool preserve;
+    const char* indented;
+  };
+  const Case cases[] = {
+      {"", false, false, "        "}, {"  \t ", false, false, "        "}, {"", true, false, "        "},
+      {"", true, true, ""},           {"x", false, true, "       x"},      {"          ", false, false, "          "},
+  };
+  set_level(output, 2);
+  for (const Case& c : cases) {
+    set_preserve(output, c.preserve);
+    output.line_fill = static_cast<int>(std::strlen(c.pending));
+    std::memcpy(output.line, c.pending, std::strlen(c.pending));
+    output.line_handed_over = c.handed_over;
+    put_indent_if_short(output);
+    EXPECT_EQ(c.indented, pending()) << '"' << c.pending << '"';
+  }
+}
+
+TEST_F(OutputEngine, LineIsBlankOnlyWithoutTextAnywhere) {
+  const std::pair<const char*, bool> cases[] = {{"", true},       {"    ", true},   {" \t ", true},
+                                                {"    x", false}, {"x    ", false}, {"  x  ", false}};
+  for (const auto& [line, blank] : cases) {
+    output.line_fill = static_cast<int>(std::strlen(line));
+    std::memcpy(output.line, line, std::strlen(line));
+    EXPECT_EQ(blank, line_is_blank(output)) << '"' << line << '"';
   }
 }
 
