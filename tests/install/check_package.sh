@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the two Debian packages, tagfold and libtagfold-dev, in their own hardened and
-# static release build, and checks what Debian's tools would check:
+# Builds the two Debian packages, tagfold and libtagfold-dev, in their own hardened,
+# static and profile-guided release build, and checks what Debian's tools would check:
 # control data, contents, the copyright file and changelog, compressed manual pages, a
 # static, stripped and hardened program, an archive without LTO streams, and lintian's
 # verdict (where lintian is installed: an error or a warning fails). Then installs both
@@ -60,7 +60,7 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
 echo "== build the packages"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DCMAKE_INSTALL_PREFIX=/usr -DTAGFOLD_HARDENING=ON -DTAGFOLD_STATIC=ON -DTAGFOLD_SANITIZE=OFF >/dev/null
+  -DCMAKE_INSTALL_PREFIX=/usr -DTAGFOLD_HARDENING=ON -DTAGFOLD_STATIC=ON -DTAGFOLD_PGO=ON -DTAGFOLD_SANITIZE=OFF >/dev/null
 cmake --build "$build"
 rm -f "$build"/*.deb
 cpack -G DEB --config "$build/CPackConfig.cmake"
