@@ -1,7 +1,7 @@
 # The Debian packages, built by CPack from what `cmake --install` installs, in a build
 # configured as Debian's tools configure one:
 #   cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-#         -DCMAKE_INSTALL_PREFIX=/usr -DTAGFOLD_HARDENING=ON
+#         -DCMAKE_INSTALL_PREFIX=/usr -DTAGFOLD_HARDENING=ON -DTAGFOLD_STATIC=ON -DTAGFOLD_PGO=ON
 #   cmake --build build-package && cpack -G DEB --config build-package/CPackConfig.cmake
 # (or `cmake --build build-package --target package`). Two packages come out of the one
 # build: tagfold_<version>_<architecture>.deb, the program and its manual page (the

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the two Debian packages, tagfold and libtagfold-dev, in their own hardened release
-# build, and checks what Debian's tools would check: control data, contents, the
-# copyright file and changelog, compressed manual pages, a stripped and hardened program,
-# an archive without LTO streams, and lintian's verdict (where lintian is installed: an
-# error or a warning fails). Then installs both with dpkg, runs the installed program,
+# Builds the two Debian packages, tagfold and libtagfold-dev, in their own hardened,
+# static and profile-guided release build, and checks what Debian's tools would check:
+# control data, contents, the copyright file and changelog, compressed manual pages, a
+# static, stripped and hardened program, an archive without LTO streams, and lintian's
+# verdict (where lintian is installed: an error or a warning fails). Then installs both
+# with dpkg, runs the installed program (with --editorconfig too),
 # builds a program against the installed library with find_package and with pkg-config,
 # and removes both again.
 # Needs root (for dpkg -i); installs what the machine lacks through apt-get.
@@ -59,7 +60,7 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
 echo "== build the packages"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DCMAKE_INSTALL_PREFIX=/usr -DTAGFOLD_HARDENING=ON -DTAGFOLD_SANITIZE=OFF >/dev/null
+  -DCMAKE_INSTALL_PREFIX=/usr -DTAGFOLD_HARDENING=ON -DTAGFOLD_STATIC=ON -DTAGFOLD_PGO=ON -DTAGFOLD_SANITIZE=OFF >/dev/null
 cmake --build "$build"
 rm -f "$build"/*.deb
 cpack -G DEB --config "$build/CPackConfig.cmake"
@@ -120,12 +121,12 @@ for package in "${packages[@]}"; do
     depends=$(field Depends)
     # The package names alone, one a line: "libc6 (>= 2.34), libstdc++6 (>= 5)" gives two.
     depends_names=$(sed -E 's/\([^)]*\)//g; s/[,|]/\n/g' <<<"$depends" | tr -d ' ')
-    # The C library always; the C++ runtime only where the program loads it (a release
-    # build links it in).
-    libraries=(libc6)
-    if grep -qE 'NEEDED +libstdc\+\+\.so' <<<"$(objdump -p "$build/tagfold" 2>/dev/null)"; then
-      libraries+=(libstdc++6)
-    fi
+    # Each runtime library the program loads: none for the static program that this build
+    # makes (checked below), the C library and maybe the C++ runtime for a dynamic one.
+    needed=$(objdump -p "$build/tagfold" 2>/dev/null)
+    libraries=()
+    grep -qE 'NEEDED +libc\.so' <<<"$needed" && libraries+=(libc6)
+    grep -qE 'NEEDED +libstdc\+\+\.so' <<<"$needed" && libraries+=(libstdc++6)
     for library in "${libraries[@]}"; do
       grep -qxF "$library" <<<"$depends_names" || fail "Depends lacks $library: $depends"
     done
@@ -171,18 +172,26 @@ license_text=$(sed -n '/^License: Expat$/,/^$/p' "$copyright" | sed '1d; /^$/d; 
 holder=$(sed -nE 's/^Copyright \(c\) (.*)$/\1/p' LICENSE)
 grep -qxF "Copyright: $holder" "$copyright" || fail "$copyright: does not name LICENSE's \"$holder\""
 
-echo "== the program: stripped as dh_strip strips, hardened as dpkg-buildflags hardens"
+echo "== the program: static, stripped as dh_strip strips, hardened as dpkg-buildflags hardens"
 program=$work/tagfold/usr/bin/tagfold
 sections=$(readelf -S -W "$program")
 for section in .symtab .comment .note; do
   grep -qE "\] \\$section +" <<<"$sections" && fail "the packaged program has a $section section"
 done
+# -DTAGFOLD_STATIC=ON: the program loads no shared library (and has no loader to load one).
+dynamic=$(readelf -d "$program")
+headers=$(readelf -l -W "$program")
+grep -q '(NEEDED)' <<<"$dynamic" && fail "the packaged program loads shared libraries: it is not static"
+grep -q 'INTERP' <<<"$headers" && fail "the packaged program names a dynamic loader: it is not static"
 grep -qE 'Type: +DYN' <<<"$(readelf -h "$program")" || fail "the packaged program is not position-independent"
-grep -q GNU_RELRO <<<"$(readelf -l -W "$program")" || fail "the packaged program has no read-only relocations (relro)"
-grep -qE 'FLAGS_1\).*\bNOW\b' <<<"$(readelf -d "$program")" || fail "the packaged program is not bound at load time (now)"
-symbols=$(readelf --dyn-syms -W "$program")
-grep -q '__stack_chk_fail' <<<"$symbols" || fail "the packaged program has no stack protection"
-grep -qE '__[a-z_]+_chk\b' <<<"$symbols" || fail "the packaged program calls no fortified function"
+grep -q GNU_RELRO <<<"$headers" || fail "the packaged program has no read-only relocations (relro)"
+grep -qE 'FLAGS_1\).*\bNOW\b' <<<"$dynamic" || fail "the packaged program is not bound at load time (now)"
+# The functions that the program's own code calls, in the build's copy that still has its
+# symbols (a static program imports nothing, so its dynamic symbols tell nothing).
+calls=$(objdump -d --no-show-raw-insn "$build/tagfold" |
+  awk '/^[0-9a-f]+ <.*>:$/ { f = $2 } /\tcall / && f ~ /tagfold|<main>/ { print $NF }')
+grep -q '__stack_chk_fail' <<<"$calls" || fail "the packaged program has no stack protection"
+grep -qE '__[a-z_]+_chk\b' <<<"$calls" || fail "the packaged program calls no fortified function"
 
 echo "== the archive: no debugging sections, notes or LTO streams"
 archive=$work/libtagfold-dev/usr/lib/$multiarch/libtagfold.a
@@ -224,6 +233,15 @@ echo "$version_text"
 [ "$(sed -n 1p <<<"$version_text")" = "HTML prettyprinter tagfold version $upstream" ] || fail "unexpected version text"
 document=$(printf '<p>Hello' | /usr/bin/tagfold -n) || fail "the installed program failed on a small input"
 grep -q '^        <P>'$'\r''$' <<<"$document" || fail "the installed program wrote no indented <P> line"
+# Static, the program keeps --editorconfig: built where the EditorConfig library is, it
+# reads a project's .editorconfig (indent_size = 2 puts the P at level 2 four columns in).
+if [ -f /usr/include/editorconfig/editorconfig.h ]; then
+  mkdir -p "$work/project"
+  printf 'root = true\n[*.html]\nindent_size = 2\n' >"$work/project/.editorconfig"
+  printf '<p>Hello' >"$work/project/page.html"
+  document=$(/usr/bin/tagfold -n --editorconfig "$work/project/page.html") || fail "tagfold --editorconfig exited with status $?"
+  grep -q '^    <P>'$'\r''$' <<<"$document" || fail "the installed program did not take indent_size from .editorconfig"
+fi
 if grep -qsE '^path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/*; then
   echo "dpkg excludes manual pages on this machine: manual pages not checked"
 elif command -v man >/dev/null 2>&1; then

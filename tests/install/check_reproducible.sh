@@ -14,7 +14,7 @@ for n in 1 2; do
   mkdir -p "$build"
   log=$work/build-$n.log
   { cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-      -DCMAKE_INSTALL_PREFIX=/usr -DTAGFOLD_HARDENING=ON \
+      -DCMAKE_INSTALL_PREFIX=/usr -DTAGFOLD_HARDENING=ON -DTAGFOLD_STATIC=ON -DTAGFOLD_PGO=ON \
       -DTAGFOLD_BUILD_USER=builder -DTAGFOLD_BUILD_HOST=buildhost &&
     cmake --build "$build" -j 8 &&
     (cd "$build" && cpack -G DEB --config CPackConfig.cmake); } >"$log" 2>&1 || { cat "$log"; exit 1; }
