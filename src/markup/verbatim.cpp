@@ -104,9 +104,9 @@ struct RawTextParts {
 };
 
 /// The parts of the current token, an element whose content is copied as it stands. The
-/// start tag ends at the first ">" of the token, and the end tag ends it, as the
-/// scanner found it; both are normalised in place, and
-/// the content between them is left alone.
+/// start tag ends at the first ">" of the token, and the end tag, as the scanner found
+/// it, ends the token; both are normalised in place, and the content between them is
+/// left alone.
 RawTextParts raw_text_parts(Markup& m) {
   char* text = m.scanner.token_bytes();
   const std::string_view token = m.scanner.token();
@@ -303,18 +303,13 @@ void on_script_or_style_start(Markup& m) {
 }
 
 void on_comment_start(Markup& m) {
-  // In a TITLE, whose text a browser reads to its end tag, it is a bare "<".
-  if (m.title_open > 0) {
-    on_bare_character(m);
-    return;
-  }
   // The rest of the file is a comment (or CDATA section) to a browser: copied as it
   // stands on lines of its own, with its end supplied, so that a second run reads one
   // whole comment there.
+  const bool cdata = m.scanner.token().size() > 1;  // "<![CDATA[" inside SVG or MathML
   begin_comment_line(m);
   doc_put_raw(m.out, m.scanner.token());
   // A comment of one line would stand in the text on the next run.
-  const bool cdata = m.scanner.token().size() > 1;  // "<![CDATA[" inside SVG or MathML
   if (!copy_rest_of_file(m, nullptr)) new_line(m.out);
   doc_put_raw(m.out, cdata ? "]]>" : "-->");
   new_line(m.out);
