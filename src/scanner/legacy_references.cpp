@@ -2,7 +2,6 @@
 // older HTML that it still decodes when a letter, digit or anything else follows them.
 #include "scanner/legacy_references.hpp"
 
-#include <cstring>
 #include <iterator>
 
 namespace tagfold {
@@ -10,7 +9,7 @@ namespace tagfold {
 namespace {
 
 // Case matters: "&AMP" and "&amp" are both references, "&Amp" is not.
-constexpr const char* legacy_names[] = {
+constexpr std::string_view legacy_names[] = {
     "AElig",  "AMP",    "Aacute", "Acirc",  "Agrave", "Aring",  "Atilde", "Auml",   "COPY",   "Ccedil", "ETH",
     "Eacute", "Ecirc",  "Egrave", "Euml",   "GT",     "Iacute", "Icirc",  "Igrave", "Iuml",   "LT",     "Ntilde",
     "Oacute", "Ocirc",  "Ograve", "Oslash", "Otilde", "Ouml",   "QUOT",   "REG",    "THORN",  "Uacute", "Ucirc",
@@ -27,10 +26,8 @@ static_assert(std::size(legacy_names) == 106);
 }  // namespace
 
 bool begins_with_legacy_reference_name(std::string_view letters) {
-  for (const char* name : legacy_names) {
-    const std::size_t length = std::strlen(name);
-    if (length <= letters.size() && std::memcmp(letters.data(), name, length) == 0) return true;
-  }
+  for (const std::string_view name : legacy_names)
+    if (letters.substr(0, name.size()) == name) return true;
   return false;
 }
 

@@ -271,6 +271,7 @@ Match match_reference(ScanState& state) {
     read_without_semicolon = end > 0;
   } else if (is(second, LETTER)) {
     end = scan_run(state, 2, ALPHANUMERIC);
+    if (peek_byte(state, end) == ';') return {end + 1, Action::text, Match::LineFeeds::none};
     // scan_run has read the run in: it is held.
     read_without_semicolon =
         begins_with_legacy_reference_name({state.buffer + state.position + 1, static_cast<std::size_t>(end - 1)});
