@@ -168,12 +168,27 @@ void on_doctype(Markup& m) {
   put_doctype(m, m.scanner.token());
 }
 
+namespace {
+
+/// With -p, for an HTML, HEAD or BODY tag that a browser ignores once the body has begun
+/// (but for the attributes a start tag adds): it stays in the text where it stands, and
+/// closes and opens nothing, as a line break beside it would show.
+bool stays_in_text_in_body(Markup& m) {
+  if (!m.out.preserve || !body_in_place(m)) return false;
+  normalise_token(m);
+  emit_token(m);
+  return true;
+}
+
+}  // namespace
+
 void on_html(Markup& m) {
   if (token_is_end_tag(m)) {
     --m.html_open;
   } else {
     if (m.html_seen > 0) warn(m.diagnostics, "illegal extra <HTML> tag");
     ++m.html_seen;
+    if (stays_in_text_in_body(m)) return;
     ++m.html_open;
   }
   ensure_doctype(m);
@@ -184,6 +199,7 @@ void on_html(Markup& m) {
 
 void on_head(Markup& m) {
   if (token_is_end_tag(m)) {
+    if (stays_in_text_in_body(m)) return;
     // With -p an end tag that comes first ends a HEAD that starts there, as in a
     // browser: what it supplies follows the declaration and HTML.
     if (m.out.preserve) ensure_head(m);
@@ -191,9 +207,11 @@ void on_head(Markup& m) {
     supply_link(m);
     --m.head_open;
   } else {
-    ensure_html(m);
+    // Once the body has begun the HTML is there: the declaration would close a paragraph.
+    if (!(m.out.preserve && body_in_place(m))) ensure_html(m);
     if (m.head_seen > 0) warn(m.diagnostics, "illegal extra <HEAD> tag");
     ++m.head_seen;
+    if (stays_in_text_in_body(m)) return;
     ++m.head_open;
   }
   element_tag(m);
@@ -205,9 +223,13 @@ void on_body(Markup& m) {
   if (token_is_end_tag(m)) {
     --m.body_open;
   } else {
+    if (m.body_seen > 0) warn(m.diagnostics, "illegal extra <BODY> tag");
+    if (stays_in_text_in_body(m)) {
+      ++m.body_seen;
+      return;
+    }
     ensure_head(m);
     close_head(m);
-    if (m.body_seen > 0) warn(m.diagnostics, "illegal extra <BODY> tag");
     ++m.body_seen;
     ++m.body_open;
   }
