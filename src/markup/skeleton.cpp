@@ -130,6 +130,12 @@ void put_doctype(Markup& m, std::string_view text) {
   if (m.out.level > 0) warn(m.diagnostics, "<!DOCTYPE...> not at level 0");
   ++m.doctype_count;
   const std::string_view declaration = repair_quotes(m, text);
+  // With -p one of a line met once the body has begun stays in the text where it
+  // stands: a browser ignores it, and a line break beside it would show.
+  if (m.out.preserve && body_in_place(m) && declaration.find('\n') == std::string_view::npos) {
+    put_unbreakable(m.out, declaration);
+    return;
+  }
   // With -p it starts a line, as the next run places it, where text stands before it.
   if (m.out.preserve && !line_is_blank(m.out)) new_line(m.out);
   if (!m.out.preserve) {
