@@ -109,7 +109,9 @@ void on_body_empty_tag(Markup& m) {
 void on_empty_tag(Markup& m) {
   normalise_token(m);
   const bool inline_element = token_names_inline_element(m);
-  if (m.out.preserve && inline_element) {
+  // With -p a META, LINK or BASE in the body stays in the text too: a browser leaves it
+  // there, closing nothing, and a line break beside it would show.
+  if (m.out.preserve && (inline_element || (body_in_place(m) && token_names_hidden_empty_element(m)))) {
     emit_token(m);
     return;
   }

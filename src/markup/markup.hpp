@@ -134,6 +134,9 @@ bool token_names_block_container(Markup& m);
 bool token_names_paragraph_closer(Markup& m);
 /// Whether the current tag is BASEFONT or BGSOUND, which a browser keeps in the HEAD
 /// (the other elements it keeps there have rules of their own).
+/// Whether the current token is a META, LINK or BASE start tag, which a browser keeps
+/// where it stands in the body and shows nothing of.
+bool token_names_hidden_empty_element(Markup& m);
 bool token_names_head_element(Markup& m);
 /// Normalises the current token once, noting m.tag; the token tests call it themselves.
 void normalise_token(Markup& m);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <initializer_list>
 
 #include "markup/markup.hpp"
 #include "common/char_class.hpp"
@@ -305,16 +306,25 @@ void normalise_current_token(Markup& m, bool upper_case) {
 
 }  // namespace
 
-bool token_names_head_element(Markup& m) {
+namespace {
+
+/// Whether the current token, normalised, is a start tag of one of the names ("<META").
+bool token_names_start_of(Markup& m, std::initializer_list<std::string_view> tags) {
   normalise_token(m);
   const std::string_view token = m.scanner.token();
-  for (std::string_view name : {std::string_view("<BASEFONT"), std::string_view("<BGSOUND")}) {
-    if (token.substr(0, name.size()) != name || token.size() == name.size()) continue;
-    const char after = token[name.size()];
+  for (const std::string_view tag : tags) {
+    if (token.substr(0, tag.size()) != tag || token.size() == tag.size()) continue;
+    const char after = token[tag.size()];
     if (after == '>' || after == '/' || is_white_space(after)) return true;
   }
   return false;
 }
+
+}  // namespace
+
+bool token_names_head_element(Markup& m) { return token_names_start_of(m, {"<BASEFONT", "<BGSOUND"}); }
+
+bool token_names_hidden_empty_element(Markup& m) { return token_names_start_of(m, {"<META", "<LINK", "<BASE"}); }
 
 bool token_names_paragraph_closer(Markup& m) {
   // The elements whose start tag closes an open P in a browser's parser.
