@@ -29,10 +29,25 @@ bool glued_to_text_before(const Markup& m) {
   return last >= 0 && last != ' ' && last != '\t';
 }
 
+namespace {
+
+/// With -p, in the body or a TITLE, the byte right after the current token; -1 at the
+/// end of the file and elsewhere (text after a tag in the HEAD supplies the BODY first,
+/// which ends the line anyway).
+int byte_after_token_in_text(Markup& m) {
+  if (!m.out.preserve || !(m.title_open > 0 || body_in_place(m))) return -1;
+  return m.scanner.peek_after_token(0);
+}
+
+}  // namespace
+
+bool word_follows_glued(Markup& m) {
+  const int next = byte_after_token_in_text(m);
+  return next >= 0 && next != '<' && !char_class::is_white_space(next);
+}
+
 bool text_follows_glued(Markup& m) {
-  // Text after a tag in the HEAD supplies the BODY first, which ends the line anyway.
-  if (!m.out.preserve || !(m.title_open > 0 || body_in_place(m))) return false;
-  const int next = m.scanner.peek_after_token(0);
+  const int next = byte_after_token_in_text(m);
   if (next != '<') return next >= 0 && !char_class::is_white_space(next);
   // An inline element begins the text as a word does ("<li><a href=...>"); in a TITLE,
   // which holds text only, a tag supplies the BODY.
@@ -46,12 +61,6 @@ bool text_follows_glued(Markup& m) {
   }
   const int after = m.scanner.peek_after_token(static_cast<std::int64_t>(length) + 1);
   return (after == '>' || after == '/' || char_class::is_white_space(after)) && is_inline_name({name, length});
-}
-
-bool word_follows_glued(Markup& m) {
-  if (!m.out.preserve || !(m.title_open > 0 || body_in_place(m))) return false;
-  const int next = m.scanner.peek_after_token(0);
-  return next >= 0 && next != '<' && !char_class::is_white_space(next);
 }
 
 void emit_token(Markup& m) {

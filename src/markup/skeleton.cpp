@@ -176,11 +176,14 @@ void on_doctype(Markup& m) {
 
 namespace {
 
-/// With -p, for an HTML, HEAD or BODY tag that a browser ignores once the body has begun
-/// (but for the attributes a start tag adds): it stays in the text where it stands, and
-/// closes and opens nothing, as a line break beside it would show.
+/// With -p, whether an HTML, HEAD or BODY tag now is one that a browser ignores (but for
+/// the attributes a start tag adds): the body has begun.
+bool ignored_in_body(const Markup& m) { return m.out.preserve && body_in_place(m); }
+
+/// For such a tag: it stays in the text where it stands, and closes and opens nothing,
+/// as a line break beside it would show.
 bool stays_in_text_in_body(Markup& m) {
-  if (!m.out.preserve || !body_in_place(m)) return false;
+  if (!ignored_in_body(m)) return false;
   normalise_token(m);
   emit_token(m);
   return true;
@@ -214,7 +217,7 @@ void on_head(Markup& m) {
     --m.head_open;
   } else {
     // Once the body has begun the HTML is there: the declaration would close a paragraph.
-    if (!(m.out.preserve && body_in_place(m))) ensure_html(m);
+    if (!ignored_in_body(m)) ensure_html(m);
     if (m.head_seen > 0) warn(m.diagnostics, "illegal extra <HEAD> tag");
     ++m.head_seen;
     if (stays_in_text_in_body(m)) return;

@@ -153,15 +153,16 @@ void put_copied_element(Markup& m) {
   new_line(m.out);
 }
 
-/// Copies the rest of the current file as it stands, read by script on the way when
+/// Copies the rest of the current file as it stands through put (into the document
+/// past the pending line, or into the running text), read by script on the way when
 /// not null; whether it held a line feed.
-bool copy_rest_of_file(Markup& m, ScriptDataReader* script) {
+bool copy_rest_of_file(Markup& m, void (*put)(Output&, std::string_view), ScriptDataReader* script = nullptr) {
   bool line_feed = false;
   for (;;) {
     const std::string_view held = m.scanner.input_held();
     if (script != nullptr) script->read(held);
     line_feed = line_feed || held.find('\n') != std::string_view::npos;
-    doc_put_raw(m.out, held);
+    put(m.out, held);
     m.scanner.input_skip(held.size());
     if (!m.scanner.read_more()) return line_feed;
   }
@@ -182,12 +183,7 @@ void copy_start_in_text_to_end(Markup& m, std::string_view name) {
   normalise_token(m);
   put_tag_in_text(m, m.scanner.token());
   m.token.written = true;
-  for (;;) {
-    const std::string_view held = m.scanner.input_held();
-    put_copied_text(m.out, held);
-    m.scanner.input_skip(held.size());
-    if (!m.scanner.read_more()) break;
-  }
+  copy_rest_of_file(m, put_copied_text);
   put_copied_text(m.out, "</");
   put_copied_text(m.out, name);
   put_copied_text(m.out, ">");
@@ -294,11 +290,12 @@ void on_script_or_style_start(Markup& m) {
   // One that opens the document stands in the HEAD, as a browser puts it there.
   if (!body_in_place(m)) ensure_head(m);
   start_copied_element(m, m.scanner.token());
-  ScriptDataReader script;
-  copy_rest_of_file(m, &script);
   // A script whose text ends inside a script nested in an escaped stretch would read
   // the end tag as more of it, as a browser does: "-->" ends that stretch first.
-  if (element == "SCRIPT" && script.read("</SCRIPT>") == std::string_view::npos) doc_put_raw(m.out, "-->");
+  const bool script_data = element == "SCRIPT";
+  ScriptDataReader script;
+  copy_rest_of_file(m, doc_put_raw, script_data ? &script : nullptr);
+  if (script_data && script.read("</SCRIPT>") == std::string_view::npos) doc_put_raw(m.out, "-->");
   put_supplied_end_tag(m, element);
 }
 
@@ -310,7 +307,7 @@ void on_comment_start(Markup& m) {
   begin_comment_line(m);
   doc_put_raw(m.out, m.scanner.token());
   // A comment of one line would stand in the text on the next run.
-  if (!copy_rest_of_file(m, nullptr)) new_line(m.out);
+  if (!copy_rest_of_file(m, doc_put_raw)) new_line(m.out);
   doc_put_raw(m.out, cdata ? "]]>" : "-->");
   new_line(m.out);
 }
@@ -360,7 +357,7 @@ void on_copied_start(Markup& m) {
   // On lines of the head, as the element whole would stand.
   ensure_head(m);
   start_copied_element(m, m.scanner.token());
-  copy_rest_of_file(m, nullptr);
+  copy_rest_of_file(m, doc_put_raw);
   put_supplied_end_tag(m, name);
 }
 

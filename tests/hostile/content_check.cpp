@@ -245,8 +245,6 @@ class CopiedStretches {
  private:
   std::string_view input_;
   const std::vector<std::size_t>& boundaries_;
-  /// The end of the file in which a script had no end, or npos.
-  mutable std::size_t file_without_script_end_ = std::string_view::npos;
 
   /// The input's file that holds offset `at`, up to its end.
   std::string_view file_to_end(std::size_t at) const {
@@ -389,10 +387,9 @@ class CopiedStretches {
   }
 
   /// The offset of the end tag that ends a script whose content begins at `from`, as a
-  /// browser reads it: not inside a "<script" nested in a "<!--" stretch. Once a script
-  /// of a file has no end, none after it in that file has one either.
-  std::size_t find_script_end(std::string_view file, std::size_t from) const {
-    if (file.size() == file_without_script_end_) return std::string_view::npos;
+  /// browser reads it: not inside a "<script" nested in a "<!--" stretch. (Once a script
+  /// has no end, nothing more is read: none after it in its file has one either.)
+  static std::size_t find_script_end(std::string_view file, std::size_t from) {
     enum class State { plain, escaped, double_escaped } state = State::plain;
     for (std::size_t i = from; i < file.size(); ++i) {
       if (state != State::plain && file.compare(i, 3, "-->") == 0) {
@@ -411,7 +408,6 @@ class CopiedStretches {
         state = State::escaped;
       }
     }
-    file_without_script_end_ = file.size();
     return std::string_view::npos;
   }
 
