@@ -67,26 +67,28 @@ std::vector<NamedFile> take_named_files(CommandLine& command_line, Options& opti
   return files;
 }
 
-/// The files the names stand for, each once: a folder for the HTML files under it.
-std::vector<NamedFile> site_files(const CommandLine& command_line, const std::vector<NamedFile>& named,
-                                  StandardOutput& out, int& status) {
-  std::vector<std::string> names;
-  for (const NamedFile& file : named) names.push_back(file.name);
+/// The files the names stand for, each once: a folder for the HTML files under it. Each
+/// file's options are those where its name, or its folder's, stands.
+std::vector<Options> site_files(const CommandLine& command_line, const std::vector<NamedFile>& named,
+                                site::Site& site, StandardOutput& out, int& status) {
+  std::vector<site::SiteName> names;
+  for (const NamedFile& file : named) names.push_back({file.name, file.options.quiet});
   std::string diagnostics;
-  std::vector<NamedFile> files;
-  for (site::SiteFile& found : site::list_site_files(names, diagnostics, status)) {
+  site::list_site_files(names, site, diagnostics, status);
+  if (!diagnostics.empty()) out.report(diagnostics);
+  std::vector<Options> options;
+  options.reserve(site.files.size());
+  for (const site::SiteFile& found : site.files) {
     const NamedFile& by = named[found.named_by];
-    Options options = by.options;
-    options.name = found.name;
+    Options& file_options = options.emplace_back(by.options);
+    file_options.name = found.name;
     if (command_line.editorconfig()) {
       std::int64_t problems = 0;
-      take_editorconfig(found.name, by.given, options, out, problems);
+      take_editorconfig(found.name, by.given, file_options, out, problems);
       if (problems > 0) status = std::max(status, 1);
     }
-    files.push_back({std::move(found.name), std::move(options), by.given});
   }
-  if (!diagnostics.empty()) out.report(diagnostics);
-  return files;
+  return options;
 }
 
 /// The files done at once: -j, or one for each processor.
@@ -143,16 +145,17 @@ int rewrite_named_files(CommandLine& command_line, StandardOutput& out) {
   if (errors > 0) return 1;
   if (named.empty()) return command_line.reject_missing_files();
   int status = 0;
-  const std::vector<NamedFile> files = site_files(command_line, named, out, status);
+  site::Site site;
+  const std::vector<Options> file_options = site_files(command_line, named, site, out, status);
   const bool sync = command_line.fsync();
-  const auto rewrite = [&files, sync](std::size_t index, std::string& diagnostics) {
-    const NamedFile& file = files[index];
-    return site::rewrite_in_place(file.name, sync, formatter_for(file.options), diagnostics);
+  const auto rewrite = [&site, &file_options, sync](std::size_t index, std::string& diagnostics) {
+    const site::Rewriting how{sync, file_options[index].quiet};
+    return site::rewrite_in_place(site, index, how, formatter_for(file_options[index]), diagnostics);
   };
   // An interrupt from here on removes the temporary files of the rewrites in progress;
   // --check makes none.
   const site::InterruptCleanup cleanup(job_count(command_line));
-  return std::max(status, run_on_files(command_line, out, files.size(), rewrite));
+  return std::max(status, run_on_files(command_line, out, site.files.size(), rewrite));
 }
 
 int check_named_files(CommandLine& command_line, StandardInput& in, StandardOutput& out) {
@@ -162,16 +165,16 @@ int check_named_files(CommandLine& command_line, StandardInput& in, StandardOutp
   if (errors > 0) return 1;
   if (named.empty()) return check_standard_input(in, out, options);
   int status = 0;
-  const std::vector<NamedFile> files = site_files(command_line, named, out, status);
-  const auto check = [&files](std::size_t index, std::string& diagnostics) {
-    const NamedFile& file = files[index];
-    return site::check_file(file.name, formatter_for(file.options), diagnostics);
+  site::Site site;
+  const std::vector<Options> file_options = site_files(command_line, named, site, out, status);
+  const auto check = [&site, &file_options](std::size_t index, std::string& diagnostics) {
+    return site::check_file(site, index, formatter_for(file_options[index]), diagnostics);
   };
   bool listed = true;
   const auto list_changed = [&](std::size_t index, int file_status) {
-    if (file_status == STATUS_WOULD_CHANGE && listed) listed = out.write(files[index].name + "\n");
+    if (file_status == STATUS_WOULD_CHANGE && listed) listed = out.write(site.files[index].name + "\n");
   };
-  status = std::max(status, run_on_files(command_line, out, files.size(), check, list_changed));
+  status = std::max(status, run_on_files(command_line, out, site.files.size(), check, list_changed));
   return listed ? status : STATUS_NOT_WRITTEN;
 }
 

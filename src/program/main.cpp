@@ -1,9 +1,19 @@
 // Entry point of the tagfold command: what the command line asks for, and its status.
+#include <unistd.h>
+
+#include <cstring>
+#include <exception>
+#include <string>
+
 #include "program/command_line.hpp"
 #include "program/in_place.hpp"
 #include "program/standard_streams.hpp"
 
-int main(int argc, char** argv) {
+namespace {
+
+constexpr int STATUS_FAILED = 2;
+
+int run(int argc, char** argv) {
   tagfold::hold_closed_standard_descriptors();
   tagfold::StandardOutput out;
   tagfold::CommandLine command_line(argc, argv, out);
@@ -16,4 +26,24 @@ int main(int argc, char** argv) {
     case tagfold::Mode::filter: break;
   }
   return tagfold::format(in, out, command_line.initial_options());
+}
+
+/// The last word of a run that ran out of memory or another resource: everything it made
+/// is gone with the objects that made it, as the failure passed through them.
+int report_escaped(const char* what) {
+  const std::string line = std::string("tagfold: ") + what + "\n";
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+  return STATUS_FAILED;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return report_escaped(std::strerror(ENOMEM));
+  } catch (const std::exception& error) {
+    return report_escaped(error.what());
+  }
 }

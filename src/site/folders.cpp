@@ -1,23 +1,28 @@
 // The files that the names on the command line stand for: a folder for the HTML files
-// under it, and each file once however many names lead to it.
+// under it, walked through descriptors without following a link, and each file once
+// however many names lead to it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
+#include <memory>
 #include <set>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "common/char_class.hpp"
+#include "site/file_io.hpp"
+#include "site/folder_chain.hpp"
 #include "site/site.hpp"
 
 namespace tagfold::site {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int STATUS_NOT_READ = 2;
 
@@ -28,50 +33,30 @@ bool ends_in_any_case(std::string_view name, std::string_view suffix) {
   return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()), same_letter);
 }
 
-bool is_html_name(const fs::path& path) {
-  const std::string name = path.filename().string();
-  return ends_in_any_case(name, ".HTML") || ends_in_any_case(name, ".HTM");
-}
+bool is_html_name(std::string_view name) { return ends_in_any_case(name, ".HTML") || ends_in_any_case(name, ".HTM"); }
 
 bool is_folder(const std::string& name) {
-  std::error_code error;
-  return fs::is_directory(name, error);
+  struct stat status {};
+  return ::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-void report_unread(const fs::path& folder, const std::error_code& error, std::string& diagnostics, int& status) {
-  diagnostics += "tagfold: " + folder.string() + ": " + error.message() + "\n";
-  status = std::max(status, STATUS_NOT_READ);
+/// `name` in the folder `path`, as messages name it.
+std::string joined(const std::string& path, std::string_view name) {
+  std::string whole = path;
+  if (whole.empty() || whole.back() != '/') whole += '/';
+  whole += name;
+  return whole;
 }
 
-/// The entries of one folder: its folders (not links to folders) go on `pending`, its
-/// HTML files and links to such files on `files`.
-void read_folder(const fs::path& folder, std::vector<fs::path>& pending, std::vector<std::string>& files,
-                 std::string& diagnostics, int& status) {
-  std::error_code error;
-  for (fs::directory_iterator entries(folder, error), end; !error && entries != end; entries.increment(error)) {
-    const fs::directory_entry& entry = *entries;
-    std::error_code type_error;
-    if (fs::is_directory(entry.symlink_status(type_error))) {
-      pending.push_back(entry.path());
-    } else if (is_html_name(entry.path()) && entry.is_regular_file(type_error)) {
-      files.push_back(entry.path().string());
-    }
-  }
-  if (error) report_unread(folder, error, diagnostics, status);
+/// The path with every link resolved, or empty.
+std::string resolved(const std::string& path) {
+  const std::unique_ptr<char, decltype(&free)> whole(realpath(path.c_str(), nullptr), free);
+  return whole ? std::string(whole.get()) : std::string();
 }
 
-/// The HTML files under `folder`, in byte order of their paths.
-std::vector<std::string> html_files_under(const std::string& folder, std::string& diagnostics, int& status) {
-  std::vector<std::string> files;
-  std::vector<fs::path> pending = {folder};
-  while (!pending.empty()) {
-    const fs::path next = std::move(pending.back());
-    pending.pop_back();
-    read_folder(next, pending, files, diagnostics, status);
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
+struct ClosesListing {
+  void operator()(DIR* listing) const { closedir(listing); }
+};
 
 /// A file as the file system knows it, whatever the name that leads to it.
 struct FileIdentity {
@@ -80,25 +65,130 @@ struct FileIdentity {
   auto operator<=>(const FileIdentity&) const = default;
 };
 
+/// A file found in a walk, and what it is.
+struct FoundFile {
+  SiteFile file;
+  FileIdentity identity;
+};
+
+/// One named folder's walk: each folder opened from its parent's descriptor, its entries
+/// read once.
+class Walk {
+ public:
+  Walk(Site& site, const SiteName& named, std::size_t named_by, std::string& diagnostics, int& status)
+      : site_(site), named_(named), named_by_(named_by), diagnostics_(diagnostics), status_(status),
+        chain_(site.folders, true) {}
+  /// The HTML files under the folder, in byte order of their paths.
+  std::vector<FoundFile> files();
+
+ private:
+  void read_folder(std::size_t index);
+  void take_entry(int folder_fd, std::size_t folder, const char* name, unsigned char type);
+  void take_link(const std::string& path);
+  void report_unread(const std::string& path, const std::string& why);
+
+  Site& site_;
+  const SiteName& named_;
+  std::size_t named_by_;
+  std::string& diagnostics_;
+  int& status_;
+  FolderChain chain_;
+  std::vector<std::size_t> pending_;
+  std::vector<FoundFile> found_;
+  std::string inside_;  ///< the named folder with its links resolved, and "/"
+};
+
+void Walk::report_unread(const std::string& path, const std::string& why) {
+  diagnostics_ += "tagfold: " + path + ": " + why + "\n";
+  status_ = std::max(status_, STATUS_NOT_READ);
+}
+
+std::vector<FoundFile> Walk::files() {
+  inside_ = joined(resolved(named_.name), "");
+  site_.folders.push_back({NO_FOLDER, named_.name, named_.name, 0});
+  pending_.push_back(site_.folders.size() - 1);
+  while (!pending_.empty()) {
+    const std::size_t next = pending_.back();
+    pending_.pop_back();
+    read_folder(next);
+  }
+  std::sort(found_.begin(), found_.end(),
+            [](const FoundFile& a, const FoundFile& b) { return a.file.name < b.file.name; });
+  return std::move(found_);
+}
+
+void Walk::read_folder(std::size_t index) {
+  std::string why;
+  const int fd = chain_.open(index, why);
+  if (fd < 0) return report_unread(site_.folders[index].path, why);
+  // The listing has a descriptor of its own: the chain's stays for opening what is in it.
+  const int listing_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  DIR* listing = listing_fd < 0 ? nullptr : fdopendir(listing_fd);
+  if (listing == nullptr) {
+    const int error = errno;
+    if (listing_fd >= 0) ::close(listing_fd);
+    return report_unread(site_.folders[index].path, error_text(error));
+  }
+  const std::unique_ptr<DIR, ClosesListing> closing(listing);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(listing);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    take_entry(fd, index, entry->d_name, entry->d_type);
+  }
+  if (errno != 0) report_unread(site_.folders[index].path, error_text(errno));
+}
+
+void Walk::take_entry(int folder_fd, std::size_t folder, const char* name, unsigned char type) {
+  struct stat status {};
+  const bool needs_status = type == DT_UNKNOWN || (type == DT_REG && is_html_name(name));
+  // Gone since the listing was read: nothing to do.
+  if (needs_status && fstatat(folder_fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (type == DT_UNKNOWN) type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
+  const std::string path = joined(site_.folders[folder].path, name);
+  if (type == DT_DIR) {
+    const std::size_t depth = site_.folders[folder].depth + 1;
+    site_.folders.push_back({folder, name, path, depth});
+    pending_.push_back(site_.folders.size() - 1);
+  } else if (type == DT_LNK && is_html_name(name)) {
+    take_link(path);
+  } else if (type == DT_REG && is_html_name(name) && S_ISREG(status.st_mode)) {
+    found_.push_back({{path, named_by_, folder, name}, {status.st_dev, status.st_ino}});
+  }
+}
+
+void Walk::take_link(const std::string& path) {
+  // Never followed. Where it leads is looked up only to say so: a file inside the folder
+  // is reached by the walk itself, a folder is not walked into, a link that leads nowhere
+  // is no file.
+  const std::string target = resolved(path);
+  if (target.empty() || target.starts_with(inside_) || is_folder(target)) return;
+  if (!named_.quiet) diagnostics_ += "tagfold: " + path + ": a link to a file outside the folder, left alone\n";
+}
+
 }  // namespace
 
-std::vector<SiteFile> list_site_files(const std::vector<std::string>& names, std::string& diagnostics, int& status) {
-  std::vector<SiteFile> files;
+void list_site_files(const std::vector<SiteName>& names, Site& site, std::string& diagnostics, int& status) {
   std::set<FileIdentity> seen;
-  const auto add = [&files, &seen](std::string name, std::size_t named_by) {
-    struct stat target {};
-    // A name that leads nowhere is kept: its rewrite says why it cannot be opened.
-    if (::stat(name.c_str(), &target) == 0 && !seen.insert({target.st_dev, target.st_ino}).second) return;
-    files.push_back({std::move(name), named_by});
+  const auto add = [&site, &seen](SiteFile file, const FileIdentity* identity) {
+    if (identity != nullptr && !seen.insert(*identity).second) return;
+    site.files.push_back(std::move(file));
   };
   for (std::size_t index = 0; index < names.size(); ++index) {
-    if (!is_folder(names[index])) {
-      add(names[index], index);
+    const std::string& name = names[index].name;
+    if (is_folder(name)) {
+      for (FoundFile& found : Walk(site, names[index], index, diagnostics, status).files())
+        add(std::move(found.file), &found.identity);
       continue;
     }
-    for (std::string& name : html_files_under(names[index], diagnostics, status)) add(std::move(name), index);
+    struct stat target {};
+    // A name that leads nowhere is kept: its rewrite says why it cannot be opened.
+    const bool exists = ::stat(name.c_str(), &target) == 0;
+    const FileIdentity identity{target.st_dev, target.st_ino};
+    add({name, index, NO_FOLDER, {}}, exists ? &identity : nullptr);
   }
-  return files;
 }
 
 }  // namespace tagfold::site

@@ -3,8 +3,9 @@
 //
 // A handler can be given nothing: what it must reach is global, the one mutable global of
 // the program. It is kept to fixed slots, one for each job, whose states are lock-free
-// atomics and whose names are plain character arrays, so that the handler does nothing but
-// atomic operations, unlink, sigaction and raise, all safe in a handler.
+// atomics and whose names are plain character arrays beside their folder's descriptor, so
+// that the handler does nothing but atomic operations, unlinkat, sigaction and raise, all
+// safe in a handler.
 #include "site/interrupts.hpp"
 
 #include <fcntl.h>
@@ -12,11 +13,14 @@
 #include <poll.h>
 #include <pthread.h>
 #include <stdlib.h>
+#include <sys/random.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -39,7 +43,8 @@ enum SlotState : int {
 
 struct TemporarySlot {
   std::atomic<int> state{FREE};
-  char name[PATH_MAX];
+  int folder = -1;
+  char name[NAME_MAX + 1];
 };
 
 namespace {
@@ -73,7 +78,7 @@ void end_run(int signal) {
           continue;
         }
         if (state.compare_exchange_strong(now, CLOSED)) {
-          if (now == HOLDING) unlink(held[i].name);
+          if (now == HOLDING) unlinkat(held[i].folder, held[i].name, 0);
           break;
         }
       }
@@ -149,38 +154,82 @@ InterruptCleanup::~InterruptCleanup() {
 
 TemporaryFile::~TemporaryFile() { remove(); }
 
-int TemporaryFile::create(const std::string& pattern) {
+namespace {
+
+constexpr int CREATE_ATTEMPTS = 100;
+constexpr char NAME_LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+/// Six letters no other run can guess: from the kernel's random source, or where it gives
+/// none, from the clock and the process, which O_EXCL still keeps safe.
+void random_letters(char* into) {
+  unsigned char bytes[6];
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    unsigned long long mixed = static_cast<unsigned long long>(now.tv_nsec) * 6364136223846793005ULL +
+                               static_cast<unsigned long long>(getpid()) + reinterpret_cast<std::uintptr_t>(into);
+    for (unsigned char& byte : bytes) {
+      byte = static_cast<unsigned char>(mixed >> 56);
+      mixed = mixed * 6364136223846793005ULL + 1442695040888963407ULL;
+    }
+  }
+  for (std::size_t i = 0; i < sizeof bytes; ++i) into[i] = NAME_LETTERS[bytes[i] % (sizeof NAME_LETTERS - 1)];
+}
+
+/// Makes `name` (its last six characters replaced) in `folder`, never through a link and
+/// never over an existing file.
+int create_in(int folder, char* name, std::size_t length) {
+  for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
+    random_letters(name + length - 6);
+    int fd;
+    do {
+      fd = openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int TemporaryFile::create(int folder, const std::string& prefix) {
   remove();
+  char name[NAME_MAX + 1];
+  const std::size_t length = prefix.size() + 6;
+  if (length >= sizeof name) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(name, prefix.data(), prefix.size());
+  name[length] = '\0';
   const SignalsBlocked blocked;
   slot_ = claim_slot();
   if (slot_ == nullptr) {
     if (ending.load()) wait_for_the_end();
-    std::string name = pattern;
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) name_ = std::move(name);
+    const int fd = create_in(folder, name, length);
+    if (fd >= 0) folder_ = folder, name_ = name;
     return fd;
   }
-  if (pattern.size() >= sizeof slot_->name) {
-    release_slot();
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  std::memcpy(slot_->name, pattern.c_str(), pattern.size() + 1);
-  const int fd = mkostemp(slot_->name, O_CLOEXEC);
+  // The slot holds the name before the file exists: a signal while it is being made
+  // waits for the outcome (the slot is CHANGING).
+  slot_->folder = folder;
+  const int fd = create_in(folder, name, length);
   if (fd < 0) {
     const int error = errno;
     release_slot();
     errno = error;
     return -1;
   }
-  name_ = slot_->name;
+  std::memcpy(slot_->name, name, length + 1);
+  folder_ = folder;
+  name_ = name;
   slot_->state.store(HOLDING);
   return fd;
 }
 
 bool TemporaryFile::rename_to(const std::string& target) {
   if (slot_ == nullptr) {
-    if (::rename(name_.c_str(), target.c_str()) != 0) return false;
+    if (::renameat(folder_, name_.c_str(), folder_, target.c_str()) != 0) return false;
     name_.clear();
     return true;
   }
@@ -188,7 +237,7 @@ bool TemporaryFile::rename_to(const std::string& target) {
   int expected = HOLDING;
   // Taken by the handler, which removes the file: the run is ending.
   if (!slot_->state.compare_exchange_strong(expected, CHANGING)) wait_for_the_end();
-  if (::rename(name_.c_str(), target.c_str()) != 0) {
+  if (::renameat(folder_, name_.c_str(), folder_, target.c_str()) != 0) {
     const int error = errno;
     slot_->state.store(HOLDING);
     errno = error;
@@ -202,14 +251,14 @@ bool TemporaryFile::rename_to(const std::string& target) {
 void TemporaryFile::remove() {
   if (name_.empty()) return;
   if (slot_ == nullptr) {
-    unlink(name_.c_str());
+    unlinkat(folder_, name_.c_str(), 0);
     name_.clear();
     return;
   }
   const SignalsBlocked blocked;
   int expected = HOLDING;
   if (slot_->state.compare_exchange_strong(expected, CHANGING)) {
-    unlink(name_.c_str());
+    unlinkat(folder_, name_.c_str(), 0);
     release_slot();
   }
   name_.clear();

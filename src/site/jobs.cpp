@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "site/file_io.hpp"
 #include "site/site.hpp"
 
 namespace tagfold::site {
@@ -90,6 +93,14 @@ int JobQueue::report_in_order(const Report& report, const Finished& finished) {
   return highest;
 }
 
+/// The one warning of a run that could not start as many threads as jobs.
+std::string fewer_jobs_note(std::size_t wanted, std::size_t started, const std::system_error& error) {
+  const std::size_t jobs = std::max<std::size_t>(started, 1);
+  return "tagfold: only " + std::to_string(jobs) + " of " + std::to_string(wanted) +
+         " jobs could be started (" + error_text(error.code().value()) + "), going on with " + std::to_string(jobs) +
+         "\n";
+}
+
 int run_in_order(std::size_t count, const Task& task, const Report& report, const Finished& finished) {
   int highest = 0;
   for (std::size_t index = 0; index < count; ++index) {
@@ -119,7 +130,13 @@ int run_jobs(std::size_t count, unsigned jobs, const Task& task, const Report& r
   JobQueue queue(count, task, held_limit);
   std::vector<std::jthread> workers;
   workers.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) workers.emplace_back([&queue] { queue.work(); });
+  try {
+    while (workers.size() < threads) workers.emplace_back([&queue] { queue.work(); });
+  } catch (const std::system_error& error) {
+    // Out of threads or memory for their stacks: the run goes on with those it has.
+    report(fewer_jobs_note(threads, workers.size(), error));
+    if (workers.empty()) return run_in_order(count, task, report, finished);
+  }
   return queue.report_in_order(report, finished);
 }
 

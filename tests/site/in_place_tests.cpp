@@ -344,29 +344,35 @@ TEST_F(InPlace, CheckNamesTheFilesThatWouldChangeAndWritesNothing) {
 TEST_F(InPlace, FolderStandsForTheHtmlFilesUnderItInByteOrder) {
   // The warning names each file as it is formatted, in command-line order.
   const std::string content = "<a href=\"x>link</a>";
-  const Names html = {"site/B.HTML", "site/a.html",    "site/a/b.Htm",
-                      "site/c.htm",  "site/link.html", "site/sub/deep/d.html"};
+  const Names html = {"site/B.HTML", "site/a.html", "site/a/b.Htm", "site/c.htm", "site/sub/deep/d.html"};
   const Names other = {"site/notes.txt", "site/page.html.bak", "outside/x.html", "outside/y.html"};
   for (const Names& names : {html, other}) {
     for (const std::string& name : names) {
       fs::create_directories((folder / name).parent_path());
-      if (name != "site/link.html") write_whole_file(folder / name, content);
+      write_whole_file(folder / name, content);
     }
   }
-  // A link to a file counts as that file; a link to a folder is not followed.
+  // A link met in the walk is never followed: one to a file outside is named and left
+  // alone, one to a file inside is left to the walk, which reaches that file itself; a
+  // link to a folder is not walked into.
   fs::create_symlink("../outside/x.html", folder / "site/link.html");
+  fs::create_symlink("../../site/a.html", folder / "site/sub/inside.html");
   fs::create_symlink("../outside", folder / "site/linked");
 
   const Outcome run = run_program(folder, {"-n", "-r", "site/"});
   EXPECT_EQ(0, run.status);
-  std::string warnings;
+  std::string warnings = "tagfold: site/link.html: a link to a file outside the folder, left alone\n";
   for (const std::string& name : html) warnings += name + ":1:unbalanced quotes in tag repaired\n";
   EXPECT_EQ(warnings, run.errors);
   const std::string formatted = one_file_run({"-n"}, "page.html", content).output;
   for (const std::string& name : html) EXPECT_EQ(formatted, read_whole_file(folder / name)) << name;
   EXPECT_TRUE(fs::is_symlink(folder / "site/link.html"));
-  for (const std::string& name : other)
-    EXPECT_EQ(name == "outside/x.html" ? formatted : content, read_whole_file(folder / name)) << name;
+  EXPECT_TRUE(fs::is_symlink(folder / "site/sub/inside.html"));
+  for (const std::string& name : other) EXPECT_EQ(content, read_whole_file(folder / name)) << name;
+  // --quiet keeps the warning back; the status stays as it is.
+  const Outcome quiet = run_program(folder, {"-n", "--quiet", "-r", "site"});
+  EXPECT_EQ(0, quiet.status);
+  EXPECT_EQ("", quiet.errors);
 }
 
 TEST_F(InPlace, EachFileIsFormattedOnceHoweverItIsNamed) {
@@ -390,8 +396,11 @@ TEST_F(InPlace, EachFileIsFormattedOnceHoweverItIsNamed) {
   const Outcome rewrite = run_program(
       folder, {"-n", "-r", "hard.html", "target.html", "./target.html", "link.html", "dir", "dir/inner.html"});
   EXPECT_EQ(0, rewrite.status);
-  EXPECT_EQ("hard.html:1:unbalanced quotes in tag repaired\ndir/inner.html:1:unbalanced quotes in tag repaired\n",
-            rewrite.errors);
+  EXPECT_EQ(
+      "hard.html:1:unbalanced quotes in tag repaired\n"
+      "tagfold: hard.html: hard link broken, its other names keep the old content\n"
+      "dir/inner.html:1:unbalanced quotes in tag repaired\n",
+      rewrite.errors);
   EXPECT_EQ(one_file_run({"-n"}, "hard.html", content).output, read_whole_file(folder / "hard.html"));
   EXPECT_EQ(content, read_whole_file(folder / "target.html"));
 }
