@@ -69,8 +69,8 @@ std::vector<NamedFile> take_named_files(CommandLine& command_line, Options& opti
 
 /// The files the names stand for, each once: a folder for the HTML files under it. Each
 /// file's options are those where its name, or its folder's, stands.
-std::vector<Options> site_files(const CommandLine& command_line, const std::vector<NamedFile>& named,
-                                site::Site& site, StandardOutput& out, int& status) {
+std::vector<Options> site_files(const CommandLine& command_line, const std::vector<NamedFile>& named, site::Site& site,
+                                StandardOutput& out, int& status) {
   std::vector<site::SiteName> names;
   for (const NamedFile& file : named) names.push_back({file.name, file.options.quiet});
   std::string diagnostics;

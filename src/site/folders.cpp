@@ -76,7 +76,11 @@ struct FoundFile {
 class Walk {
  public:
   Walk(Site& site, const SiteName& named, std::size_t named_by, std::string& diagnostics, int& status)
-      : site_(site), named_(named), named_by_(named_by), diagnostics_(diagnostics), status_(status),
+      : site_(site),
+        named_(named),
+        named_by_(named_by),
+        diagnostics_(diagnostics),
+        status_(status),
         chain_(site.folders, true) {}
   /// The HTML files under the folder, in byte order of their paths.
   std::vector<FoundFile> files();

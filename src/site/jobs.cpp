@@ -96,9 +96,8 @@ int JobQueue::report_in_order(const Report& report, const Finished& finished) {
 /// The one warning of a run that could not start as many threads as jobs.
 std::string fewer_jobs_note(std::size_t wanted, std::size_t started, const std::system_error& error) {
   const std::size_t jobs = std::max<std::size_t>(started, 1);
-  return "tagfold: only " + std::to_string(jobs) + " of " + std::to_string(wanted) +
-         " jobs could be started (" + error_text(error.code().value()) + "), going on with " + std::to_string(jobs) +
-         "\n";
+  return "tagfold: only " + std::to_string(jobs) + " of " + std::to_string(wanted) + " jobs could be started (" +
+         error_text(error.code().value()) + "), going on with " + std::to_string(jobs) + "\n";
 }
 
 int run_in_order(std::size_t count, const Task& task, const Report& report, const Finished& finished) {

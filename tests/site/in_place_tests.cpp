@@ -316,6 +316,40 @@ TEST_F(InPlace, RunKilledInTheMiddleLeavesEveryFileOldOrNew) {
   EXPECT_LE(temporaries, 1) << "one job leaves at most one temporary file";
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TAGFOLD_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TAGFOLD_TEST_SANITIZED 1
+#endif
+#endif
+
+TEST_F(InPlace, JobsThatCannotBeStartedLowerTheirNumberWithOneWarning) {
+#ifdef TAGFOLD_TEST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit in the address space this test allows";
+#endif
+  // 64 MiB of address space holds the program and a few 8 MiB thread stacks, not 32.
+  Names names;
+  fs::create_directory(folder / "site");
+  for (int i = 0; i < 40; ++i) {
+    names.push_back("site/page" + std::to_string(i) + ".html");
+    write_whole_file(folder / names.back(), "<p>page " + std::to_string(i));
+  }
+  const std::string command = "cd '" + folder.string() + "' && ulimit -s 8192 && ulimit -v 65536 && exec '" +
+                              TAGFOLD_PROGRAM + "' -n -r -j 32 site 2>errors.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  const std::string errors = read_whole_file(folder / "errors.txt");
+  static const std::regex one_warning(
+      "tagfold: only ([0-9]+) of 32 jobs could be started \\([^)]*\\), going on with \\1\n");
+  EXPECT_TRUE(std::regex_match(errors, one_warning)) << errors;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string formatted = one_file_run({"-n"}, "page.html", "<p>page " + std::to_string(i)).output;
+    EXPECT_EQ(formatted, read_whole_file(folder / names[i])) << names[i];
+  }
+}
+
 TEST_F(InPlace, CheckNamesTheFilesThatWouldChangeAndWritesNothing) {
   const std::string content = "<p>x";
   const std::string final_form = final_form_of({"-n"}, content);

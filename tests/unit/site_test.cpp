@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -215,6 +216,45 @@ TEST_F(SiteRewrite, SymbolicLinkStaysALinkAndItsFinalTargetIsRewritten) {
   EXPECT_TRUE(std::filesystem::is_symlink(at("link2.html")));
   EXPECT_EQ((Names{"link.html", "link2.html", "sub"}), entries(folder));
   EXPECT_EQ(Names{"t.html"}, entries(at("sub")));
+}
+
+TEST_F(SiteRewrite, AnotherWritersChangeWhileTheFileIsFormattedIsKept) {
+  // The other writer acts while the file is being formatted: an editor's save renames a
+  // new file over it, another program writes into it where it stands.
+  struct Case {
+    const char* writer;
+    std::function<void(const std::string& path)> write;
+  };
+  const std::string theirs = "<p>the other writer's page, saved while the old one was formatted";
+  const Case cases[] = {
+      {"save by rename",
+       [&](const std::string& path) {
+         write_whole_file(path + ".saved", theirs);
+         ASSERT_EQ(0, std::rename((path + ".saved").c_str(), path.c_str()));
+       }},
+      {"write in place", [&](const std::string& path) { write_whole_file(path, theirs); }},
+      {"write of the same size",
+       [&](const std::string& path) { write_whole_file(path, std::string(theirs.size(), 'z')); }},
+  };
+  for (const Case& c : cases) {
+    const std::string path = at("page.html");
+    write_whole_file(path, std::string(theirs.size(), 'x'));
+    set_old_mtime(path);
+    const Formatter other_writer_meanwhile = [&](Source& in, Sink& out) {
+      char first[10];
+      in.read(first, sizeof first);
+      c.write(path);
+      out.write(std::string_view(first, sizeof first));
+      return upper_case(in, out);
+    };
+    std::string diagnostics;
+    EXPECT_EQ(2, rewrite_in_place(path, false, other_writer_meanwhile, diagnostics)) << c.writer;
+    EXPECT_EQ("tagfold: " + path + ": changed while it was being formatted, left as it is\n", diagnostics) << c.writer;
+    const std::string left = read_whole_file(path);
+    EXPECT_TRUE(left == theirs || left == std::string(theirs.size(), 'z')) << c.writer << ": " << left;
+    EXPECT_EQ(Names{"page.html"}, entries(folder)) << c.writer;
+    std::filesystem::remove(path);
+  }
 }
 
 TEST_F(SiteRewrite, LongestFileNameStillGetsATemporaryFileBesideIt) {
