@@ -26,7 +26,7 @@ class FolderChain {
 
  private:
   /// Deepest first, at most this many held: a deeper walk opens again from the top.
-  static constexpr std::size_t MOST_HELD = 64;
+  static constexpr std::size_t MOST_HELD = 8;
   /// How many of `path` (from its named folder down) the held folders already open.
   std::size_t held_part(const std::vector<std::size_t>& path);
   int open_step(std::size_t index, std::string& why);
