@@ -80,6 +80,9 @@ class UntrustedTree : public testing::Test {
     if (geteuid() == 0) {
       ASSERT_EQ(0, chown(tree.c_str(), OTHER_USER, OTHER_GROUP));
     }
+    // The test's folder may lie where the other account cannot go (under $TMPDIR).
+    if (!as_other_user([this] { _exit(access(tree.c_str(), W_OK) == 0 ? 0 : 1); }))
+      GTEST_SKIP() << "the other account cannot reach " << tree;
     // What the other account must not reach: files and a folder only root may touch.
     write_whole_file(outside / "shadow", "root:secret:19000::::::\n");
     chmod((outside / "shadow").c_str(), 0600);
@@ -182,10 +185,12 @@ TEST_F(UntrustedTree, FolderThatCannotBeWalkedIsNamed) {
             dup2(out, STDERR_FILENO);
             dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
             execl(program.c_str(), program.c_str(), "-n", "--check", "tree", static_cast<char*>(nullptr));
-            _exit(4);
+            _exit(127);
           }),
           &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
+  // The build may lie where the other account cannot go, such as root's home.
+  if (WEXITSTATUS(status) == 127) GTEST_SKIP() << "the other account cannot run " << program;
   EXPECT_EQ(2, WEXITSTATUS(status));
   EXPECT_EQ("tagfold: tree/closed: Permission denied\n", read_whole_file(errors));
 }
