@@ -81,8 +81,7 @@ class UntrustedTree : public testing::Test {
       ASSERT_EQ(0, chown(tree.c_str(), OTHER_USER, OTHER_GROUP));
     }
     // The test's folder may lie where the other account cannot go (under $TMPDIR).
-    if (!as_other_user([this] { _exit(access(tree.c_str(), W_OK) == 0 ? 0 : 1); }))
-      GTEST_SKIP() << "the other account cannot reach " << tree;
+    other_reaches_tree = as_other_user([this] { _exit(access(tree.c_str(), W_OK) == 0 ? 0 : 1); });
     // What the other account must not reach: files and a folder only root may touch.
     write_whole_file(outside / "shadow", "root:secret:19000::::::\n");
     chmod((outside / "shadow").c_str(), 0600);
@@ -97,9 +96,14 @@ class UntrustedTree : public testing::Test {
   const fs::path base = made.path();
   const fs::path tree = base / "tree";
   const fs::path outside = base / "outside";
+  bool other_reaches_tree = false;
 };
 
+#define SKIP_UNLESS_THE_OTHER_ACCOUNT_REACHES_THE_TREE() \
+  if (!other_reaches_tree) GTEST_SKIP() << "the other account cannot reach " << tree
+
 TEST_F(UntrustedTree, LinksOutOfTheTreeAreNamedAndLeftAlone) {
+  SKIP_UNLESS_THE_OTHER_ACCOUNT_REACHES_THE_TREE();
   ASSERT_TRUE(as_other_user([this] {
     write_whole_file(tree / "page.html", "<p>page");
     mkdir((tree / "sub").c_str(), 0755);
@@ -123,6 +127,7 @@ TEST_F(UntrustedTree, LinksOutOfTheTreeAreNamedAndLeftAlone) {
 }
 
 TEST_F(UntrustedTree, FolderSwappedForALinkDuringTheRunPlantsNothingOutside) {
+  SKIP_UNLESS_THE_OTHER_ACCOUNT_REACHES_THE_TREE();
   constexpr int FILES = 1000;
   constexpr int RUNS = 3;
   ASSERT_TRUE(as_other_user([this] {
@@ -172,6 +177,7 @@ TEST_F(UntrustedTree, FolderDeeperThanAPathCanNameIsWalked) {
 
 TEST_F(UntrustedTree, FolderThatCannotBeWalkedIsNamed) {
   if (geteuid() != 0) GTEST_SKIP() << "needs an account that may not read a folder of root's";
+  SKIP_UNLESS_THE_OTHER_ACCOUNT_REACHES_THE_TREE();
   write_whole_file(tree / "a.html", "<p>a");
   fs::create_directories(tree / "closed");
   write_whole_file(tree / "closed/b.html", "<p>b");
