@@ -5,16 +5,14 @@
 #
 # TAGFOLD_STATIC, set by the release build of the Debian package and of the benchmark, goes
 # further: a fully static program. A run on one page takes about a millisecond, and much of
-# it still goes to loading the shared libraries left (the C library, EditorConfig's and
-# PCRE2's) and binding the program to them. A shell loop over a site, `xargs -n 1`, an
+# it still goes to loading the shared C library and binding the program to it. A shell loop over a site, `xargs -n 1`, an
 # editor's format-on-save or a commit hook start the program once a file and pay that
 # every time; a static program maps one file.
 #
 # Where the toolchain allows it: a test program is linked the way the program would be
 # (-static-pie for a position-independent program, as the hardened package build makes
-# it, else -static; with the EditorConfig library when the program uses it). If that
-# fails, the program is linked as without the option, with a message, and keeps every
-# feature: it never loses --editorconfig for being static.
+# it, else -static). If that fails, the program is linked as without the option, with a
+# message.
 #
 # The library (libtagfold.a) is not changed: how a program links it is its user's choice.
 # The sanitizers need the shared C library, so their builds are never static.
@@ -41,17 +39,6 @@ elseif(TAGFOLD_STATIC)
   set(tagfold_static_libraries Threads::Threads)
   set(tagfold_static_source "#include <thread>\n")
   set(tagfold_static_body "std::thread t([] {}); t.join();")
-  if(EDITORCONFIG_FOUND)
-    # EditorConfig's pkg-config file does not name the PCRE2 library that its archive
-    # needs (no Requires.private): PCRE2's is added. Under -static each -l takes the archive.
-    pkg_check_modules(TAGFOLD_PCRE2 QUIET libpcre2-8)
-    set(tagfold_static_editorconfig ${EDITORCONFIG_STATIC_LDFLAGS} ${TAGFOLD_PCRE2_STATIC_LDFLAGS})
-    list(APPEND tagfold_static_libraries ${tagfold_static_editorconfig})
-    string(APPEND tagfold_static_source "#include <editorconfig/editorconfig.h>\n")
-    string(APPEND tagfold_static_body
-           " editorconfig_handle h = editorconfig_handle_init(); editorconfig_parse(\"/a.html\", h);"
-           " editorconfig_handle_destroy(h);")
-  endif()
 
   include(CheckCXXSourceCompiles)
   include(CMakePushCheckState)
@@ -62,16 +49,13 @@ elseif(TAGFOLD_STATIC)
   set(CMAKE_REQUIRED_LINK_OPTIONS ${tagfold_static_try})
   set(CMAKE_REQUIRED_LIBRARIES ${tagfold_static_libraries})
   # One result a kind of link, so that a change of kind checks again.
-  string(MAKE_C_IDENTIFIER "TAGFOLD_LINKS${tagfold_static_try}_EDITORCONFIG_${EDITORCONFIG_FOUND}" tagfold_result)
+  string(MAKE_C_IDENTIFIER "TAGFOLD_LINKS${tagfold_static_try}" tagfold_result)
   string(TOUPPER "${tagfold_result}" tagfold_result)
   check_cxx_source_compiles("${tagfold_static_source}int main() { ${tagfold_static_body} }" ${tagfold_result})
   cmake_pop_check_state()
 
   if(${tagfold_result})
     set(tagfold_static_flag ${tagfold_static_try})
-  elseif(EDITORCONFIG_FOUND)
-    message(WARNING "No ${tagfold_static_try} program links here with the EditorConfig library "
-                    "(${tagfold_static_editorconfig}): the program is linked dynamically")
   else()
     message(WARNING "No ${tagfold_static_try} program links here: the program is linked dynamically")
   endif()
@@ -89,10 +73,6 @@ if(tagfold_static_flag)
   # Not with -static-libstdc++: its -Bdynamic after the C++ runtime would bring the shared
   # C library back into a -static-pie link.
   target_link_options(tagfold PRIVATE ${tagfold_static_flag})
-  if(EDITORCONFIG_FOUND)
-    # The archives, not the shared library that pkg-config's target names.
-    set_property(TARGET PkgConfig::EDITORCONFIG PROPERTY INTERFACE_LINK_LIBRARIES ${tagfold_static_editorconfig})
-  endif()
 elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT tagfold_sanitized)
   target_link_options(tagfold PRIVATE $<$<CONFIG:Release>:-static-libstdc++ -static-libgcc>)
 endif()

@@ -35,11 +35,9 @@ TEST_P(GoldenCaseTest, MatchesExpectedRun) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GoldenCaseTest, testing::ValuesIn(read_case_folder(TAGFOLD_CASES_DIR)),
                          [](const testing::TestParamInfo<GoldenCase>& case_info) { return case_info.param.test_name; });
-#ifdef TAGFOLD_EDITORCONFIG_CASES_DIR
 INSTANTIATE_TEST_SUITE_P(EditorConfigCases, GoldenCaseTest,
                          testing::ValuesIn(read_case_folder(TAGFOLD_EDITORCONFIG_CASES_DIR)),
                          [](const testing::TestParamInfo<GoldenCase>& case_info) { return case_info.param.test_name; });
-#endif
 
 std::vector<std::string> test_names_of(const std::string& cases) {
   const tagfold_test::TemporaryFolder folder("tagfold-cases");

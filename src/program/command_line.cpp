@@ -326,11 +326,6 @@ void CommandLine::parse_option(Options& options, std::int64_t& errors) {
     case OptionAction::quiet: options.quiet = true; break;
     // Taken when the command line was first looked over.
     case OptionAction::editorconfig:
-      if (!editorconfig_supported()) {
-        ++errors;
-        out_.report("tagfold: --editorconfig: this program was built without the EditorConfig library\n");
-      }
-      break;
     case OptionAction::lf:
     case OptionAction::in_place:
     case OptionAction::check:

@@ -233,15 +233,13 @@ echo "$version_text"
 [ "$(sed -n 1p <<<"$version_text")" = "HTML prettyprinter tagfold version $upstream" ] || fail "unexpected version text"
 document=$(printf '<p>Hello' | /usr/bin/tagfold -n) || fail "the installed program failed on a small input"
 grep -q '^        <P>'$'\r''$' <<<"$document" || fail "the installed program wrote no indented <P> line"
-# Static, the program keeps --editorconfig: built where the EditorConfig library is, it
-# reads a project's .editorconfig (indent_size = 2 puts the P at level 2 four columns in).
-if [ -f /usr/include/editorconfig/editorconfig.h ]; then
-  mkdir -p "$work/project"
-  printf 'root = true\n[*.html]\nindent_size = 2\n' >"$work/project/.editorconfig"
-  printf '<p>Hello' >"$work/project/page.html"
-  document=$(/usr/bin/tagfold -n --editorconfig "$work/project/page.html") || fail "tagfold --editorconfig exited with status $?"
-  grep -q '^    <P>'$'\r''$' <<<"$document" || fail "the installed program did not take indent_size from .editorconfig"
-fi
+# The installed program reads a project's .editorconfig (indent_size = 2 puts the P at
+# level 2 four columns in).
+mkdir -p "$work/project"
+printf 'root = true\n[*.html]\nindent_size = 2\n' >"$work/project/.editorconfig"
+printf '<p>Hello' >"$work/project/page.html"
+document=$(/usr/bin/tagfold -n --editorconfig "$work/project/page.html") || fail "tagfold --editorconfig exited with status $?"
+grep -q '^    <P>'$'\r''$' <<<"$document" || fail "the installed program did not take indent_size from .editorconfig"
 if grep -qsE '^path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/*; then
   echo "dpkg excludes manual pages on this machine: manual pages not checked"
 elif command -v man >/dev/null 2>&1; then

@@ -202,8 +202,11 @@ Result wait_for_program(pid_t program) {
 Result run_program(const Invocation& run) {
   const TemporaryFolder temporary("tagfold-run");
   const fs::path& folder = temporary.path();
-  for (const auto& [name, text] : run.files) write_whole_file(folder / name, text);
-  for (const auto& name : run.folders) fs::create_directory(folder / name);
+  for (const auto& [name, text] : run.files) {
+    fs::create_directories((folder / name).parent_path());
+    write_whole_file(folder / name, text);
+  }
+  for (const auto& name : run.folders) fs::create_directories(folder / name);
   write_whole_file(folder / ".stdin", run.standard_input);
 
   const int in = open_for_child(folder / ".stdin", O_RDONLY);

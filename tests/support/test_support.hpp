@@ -109,7 +109,7 @@ enum class Output { File, DevFull, PipeClosedEarly, FileWithErrors };
 struct Invocation {
   std::vector<std::string> arguments;
   std::string standard_input;
-  std::vector<std::pair<std::string, std::string>> files;  ///< made in the run's folder
+  std::vector<std::pair<std::string, std::string>> files;  ///< made in the run's folder, with their folders
   std::vector<std::string> folders;                        ///< likewise
   bool close_standard_input = false;
   /// Standard input comes through a pipe rather than from a file, so that it cannot be
