@@ -154,31 +154,47 @@ bool no_file(int error) { return error == ENOENT || error == ENOTDIR || error ==
 
 /// Reads the EditorConfig file at `path` into `text`: false when there is none, or (with
 /// a reason in `problem`) when it is skipped.
+/// Opens the regular file `path` for reading and nothing else: a FIFO or a device (or a
+/// link to one) is never opened, so neither blocks nor runs a driver's open. The name is
+/// resolved once, to a descriptor that only names the file; the file is then opened
+/// through that descriptor, or where /proc is not mounted, by name and looked at again.
+site::Descriptor open_regular_file(const std::string& path, struct stat& status, std::string& problem) {
+  const site::Descriptor named(site::open_retrying(path.c_str(), O_PATH));
+  if (!named.valid()) {
+    if (!no_file(errno)) problem = "cannot be read, ignored: " + site::error_text(errno);
+    return site::Descriptor();
+  }
+  if (::fstat(named.get(), &status) != 0) {
+    problem = "cannot be read, ignored: " + site::error_text(errno);
+    return site::Descriptor();
+  }
+  if (!S_ISREG(status.st_mode)) {
+    problem = "not a regular file, ignored";
+    return site::Descriptor();
+  }
+  constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+  const std::string by_descriptor = "/proc/self/fd/" + std::to_string(named.get());
+  site::Descriptor fd(site::open_retrying(by_descriptor.c_str(), flags));
+  if (!fd.valid() && errno == ENOENT) fd.reset(site::open_retrying(path.c_str(), flags));
+  struct stat opened {};
+  if (!fd.valid() || ::fstat(fd.get(), &opened) != 0) {
+    if (!no_file(errno)) problem = "cannot be read, ignored: " + site::error_text(errno);
+    return site::Descriptor();
+  }
+  if (!S_ISREG(opened.st_mode) || opened.st_dev != status.st_dev || opened.st_ino != status.st_ino) {
+    problem = "not a regular file, ignored";
+    return site::Descriptor();
+  }
+  status = opened;
+  return fd;
+}
+
+/// Reads the EditorConfig file at `path` into `text`: false when there is none, or (with
+/// a reason in `problem`) when it is skipped.
 bool read_settings_file(const std::string& path, std::string& text, std::string& problem) {
   struct stat status {};
-  // A look before the open, so that nothing but a regular file is opened at all; the
-  // descriptor is looked at again, for what the name stands for may have changed.
-  if (::stat(path.c_str(), &status) != 0) {
-    if (!no_file(errno)) problem = "cannot be read, ignored: " + site::error_text(errno);
-    return false;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    problem = "not a regular file, ignored";
-    return false;
-  }
-  const site::Descriptor fd(site::open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) {
-    if (!no_file(errno)) problem = "cannot be read, ignored: " + site::error_text(errno);
-    return false;
-  }
-  if (::fstat(fd.get(), &status) != 0) {
-    problem = "cannot be read, ignored: " + site::error_text(errno);
-    return false;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    problem = "not a regular file, ignored";
-    return false;
-  }
+  const site::Descriptor fd = open_regular_file(path, status, problem);
+  if (!fd.valid()) return false;
   const std::string too_large = "larger than 1 MiB, ignored";
   if (status.st_size > static_cast<off_t>(largest_file)) {
     problem = too_large;
