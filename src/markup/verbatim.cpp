@@ -348,7 +348,9 @@ void on_textarea_start(Markup& m) {
 void on_copied_start(Markup& m) {
   normalise_token(m);
   const std::string_view name = copied_element_name(start_tag_name(m.scanner.token()));
-  if (!head_content_expected(m)) {
+  // NOEMBED and IFRAME belong to the body wherever they stand, as they do whole.
+  const bool head_may_hold = name != "NOEMBED" && name != "IFRAME";
+  if (!head_may_hold || !head_content_expected(m)) {
     copy_start_in_text_to_end(m, name);
     return;
   }
