@@ -45,18 +45,16 @@ int copy_to_next_angle(Markup& m) {
 }
 
 /// Reads the rest of a sequence after its "<" and second character: up to its ">" or
-/// SEQUENCE_LENGTH characters in all, or with -p up to the next "<", which is left to
-/// begin a sequence of its own (a browser ends the environment at "</xmp>" in "</x</xmp>").
-/// Taken from the bytes held in one piece where they show its end, else a character at
-/// a time. False when the input ended first.
+/// SEQUENCE_LENGTH characters in all, with or without -p, so that an end tag inside it
+/// ("<b</pre>") is part of it. Taken from the bytes held in one piece where they show
+/// its end, else a character at a time. False when the input ended first.
 bool read_sequence_rest(Markup& m, char* sequence, std::size_t& length) {
   const std::string_view held = m.scanner.input_held();
   const std::size_t wanted = SEQUENCE_LENGTH - length;
   const std::size_t seen = std::min(wanted, held.size());
-  const std::size_t close = held.substr(0, seen).find_first_of(m.out.preserve ? "><" : ">");
+  const std::size_t close = held.substr(0, seen).find('>');
   if (close != std::string_view::npos || seen == wanted) {
-    // Up to and with its ">", or up to a "<", which is left to be read again.
-    const std::size_t taken = close == std::string_view::npos ? seen : held[close] == '<' ? close : close + 1;
+    const std::size_t taken = close == std::string_view::npos ? seen : close + 1;
     std::memcpy(sequence + length, held.data(), taken);
     length += taken;
     m.scanner.input_skip(taken);
@@ -65,10 +63,6 @@ bool read_sequence_rest(Markup& m, char* sequence, std::size_t& length) {
   while (length < SEQUENCE_LENGTH && sequence[length - 1] != '>') {
     const int next = m.scanner.input();
     if (next < 0) return false;
-    if (next == '<' && m.out.preserve) {
-      m.scanner.unput(next);
-      return true;
-    }
     sequence[length++] = static_cast<char>(next);
   }
   return true;
@@ -238,7 +232,8 @@ void copy_verbatim(Markup& m) {
   m.open_verbatim = name;
 
   flush_line(m.out);
-  char sequence[SEQUENCE_LENGTH];
+  // One more than a sequence holds: with -p, one the input ended inside gets its ">".
+  char sequence[SEQUENCE_LENGTH + 1];
   int c = copy_to_next_angle(m);
   while (c >= 0) {
     if (c != '<') {
@@ -258,6 +253,9 @@ void copy_verbatim(Markup& m) {
     sequence[length++] = '<';
     sequence[length++] = static_cast<char>(second);
     const bool input_ended = !read_sequence_rest(m, sequence, length);
+    // With -p the end of the input ends the sequence as its ">" would: the end tag
+    // supplied after it then stands outside it on the next run, or the ">" completes it.
+    if (input_ended && has_end_tag && m.out.preserve) sequence[length++] = '>';
     if (has_end_tag && is_environment_end({sequence, length}, name)) {
       normalise_tag(sequence, length, m.out.preserve);
       doc_put_raw(m.out, {sequence, length});
@@ -350,7 +348,9 @@ void on_textarea_start(Markup& m) {
 void on_copied_start(Markup& m) {
   normalise_token(m);
   const std::string_view name = copied_element_name(start_tag_name(m.scanner.token()));
-  if (!head_content_expected(m)) {
+  // NOEMBED and IFRAME belong to the body wherever they stand, as they do whole.
+  const bool head_may_hold = name != "NOEMBED" && name != "IFRAME";
+  if (!head_may_hold || !head_content_expected(m)) {
     copy_start_in_text_to_end(m, name);
     return;
   }

@@ -44,11 +44,7 @@ Stretch stretch_from(std::string_view s, std::size_t i, bool text_holds_line_fee
     std::memcpy(out.line + out.line_fill, s.data() + i, run);
     out.line_fill += static_cast<int>(run);
     i += run;
-    if (out.line_fill > LINE_HANDOVER_LENGTH) {
-      flush_line(out);
-      out.glued_run_column = -1;  // what was glued to the line is handed on with it
-      out.line_handed_over = true;
-    }
+    if (out.line_fill > LINE_HANDOVER_LENGTH) hand_over_line(out);
   }
 }
 
@@ -278,7 +274,7 @@ void append_copied_line(Output& out, std::string_view text) {
   while (!text.empty()) {
     // Text that begins the pending line stands at column 0.
     if (out.line_fill == 0) {
-      out.starts_in_copy = true;
+      out.starts_in_text = true;
       out.text_start = 0;
     }
     const std::size_t room = static_cast<std::size_t>(LINE_HANDOVER_LENGTH + 1 - out.line_fill);
@@ -286,11 +282,7 @@ void append_copied_line(Output& out, std::string_view text) {
     std::memcpy(out.line + out.line_fill, text.data(), n);
     out.line_fill += static_cast<int>(n);
     text.remove_prefix(n);
-    if (out.line_fill > LINE_HANDOVER_LENGTH) {
-      flush_line(out);
-      out.glued_run_column = -1;  // what was glued to the line is handed on with it
-      out.line_handed_over = true;
-    }
+    if (out.line_fill > LINE_HANDOVER_LENGTH) hand_over_line(out);
   }
 }
 
@@ -310,7 +302,7 @@ void put_copied_text(Output& out, std::string_view text) {
   doc_put_raw(out, text.substr(0, last_line_feed + 1));
   out.glued_run_column = -1;
   out.line_handed_over = false;
-  out.starts_in_copy = false;
+  out.starts_in_text = false;
   out.text_start = out.indent_column;
   append_copied_line(out, text.substr(last_line_feed + 1));
 }
@@ -320,12 +312,12 @@ void put_space(Output& out) {
     put_char(out, ' ');
     return;
   }
-  // With preserve a line may end in text short of its indentation: the rest of a line
-  // handed on, or a tag glued to text whose level rose after it. The space after the
-  // text stays, or the next run would read what follows as glued to it.
-  if (!out.preserve || out.line_fill == 0) return;
-  const char last = out.line[out.line_fill - 1];
-  if (last != ' ' && last != '\t') put_char(out, ' ');
+  // A line may end in text short of its indentation: the rest of a line handed on, or
+  // with preserve a tag glued to text whose level rose after it. The space after the
+  // text stays, or what follows would be glued to it (with preserve, on the next run).
+  if (!out.preserve && !out.line_handed_over) return;
+  const int last = line_char(out, 0);
+  if (last >= 0 && last != ' ' && last != '\t') put_char(out, ' ');
 }
 
 void put_indent(Output& out) { put_spaces(out, out.indent_column); }

@@ -19,7 +19,7 @@ std::int64_t indent_column_at(const Output& out, std::int64_t nesting_level) {
 void update_indents(Output& out) {
   out.indent_column = indent_column_at(out, out.level);
   out.continuation_column = indent_column_at(out, out.level + 1);
-  out.text_start = out.starts_in_copy ? 0 : out.indent_column;
+  out.text_start = out.starts_in_text ? 0 : out.indent_column;
 }
 
 }  // namespace
@@ -67,8 +67,8 @@ void end_line(Output& out) {
   flush_line(out);
   out.glued_run_column = -1;  // a new line starts: nothing is glued to it yet
   out.line_handed_over = false;
-  if (out.starts_in_copy) [[unlikely]] {
-    out.starts_in_copy = false;
+  if (out.starts_in_text) [[unlikely]] {
+    out.starts_in_text = false;
     out.text_start = out.indent_column;
   }
 }
@@ -107,11 +107,26 @@ void put_char_at_line_end(Output& out, char c) {
     return;
   }
   out.line[out.line_fill++] = c;
-  if (out.line_fill > LINE_HANDOVER_LENGTH) {
-    flush_line(out);
-    out.glued_run_column = -1;  // what was glued to the line is handed on with it
-    out.line_handed_over = true;
-  }
+  if (out.line_fill > LINE_HANDOVER_LENGTH) hand_over_line(out);
+}
+
+void hand_over_line(Output& out) {
+  // With preserve the rest of the line is glued text that goes on at column 0. Its last
+  // character stays pending, so that a space, a line end or a tag after it finds the
+  // line's text there, as on a line not handed on: an empty rest reads as a line just
+  // begun, which takes neither a space nor a line end.
+  const bool keep_last = out.preserve && out.line_fill > 0;
+  const char last = keep_last ? out.line[out.line_fill - 1] : '\0';
+  if (keep_last) --out.line_fill;
+  flush_line(out);
+  out.glued_run_column = -1;  // what was glued to the line is handed on with it
+  out.line_handed_over = true;
+  if (!keep_last) return;
+  // Making room may have moved the line: the character is written again where it now starts.
+  out.line[0] = last;
+  out.line_fill = 1;
+  out.starts_in_text = true;
+  out.text_start = 0;
 }
 
 void new_line(Output& out) { put_char(out, '\n'); }

@@ -50,15 +50,18 @@ struct Output {
   /// always starts at a character that is not blank, so trimming never takes it.
   int glued_run_start = 0;
   std::int64_t glued_run_column = -1;
-  /// The pending line goes on from text handed on at the handover length: with
-  /// preserve, however short, it is past its indentation.
+  /// The pending line goes on from text handed on at the handover length. With
+  /// preserve it keeps the last character handed on (see hand_over_line), so that
+  /// what follows finds the line's end as the whole line would show it.
   bool line_handed_over = false;
-  /// The pending line starts with the last line of a text copied as it stands (see
-  /// put_copied_text), at column 0 rather than at its indentation: it holds text however
-  /// short it is, and no indentation is put before what follows on it.
-  bool starts_in_copy = false;
+  /// The pending line starts with text that goes on from the line before it without a
+  /// line end, at column 0 rather than at its indentation: the last line of a text
+  /// copied as it stands (see put_copied_text), or with preserve the last character of
+  /// a line handed on. It holds text however short it is, and no indentation is put
+  /// before what follows on it.
+  bool starts_in_text = false;
   /// The column past which the pending line holds text: indent_column, or 0 where it
-  /// starts in a copied text; kept in step with both, so that a test on it reads one field.
+  /// starts in text; kept in step with both, so that a test on it reads one field.
   std::int64_t text_start = 0;
 
   /// The output of a run goes to sink.
@@ -107,6 +110,9 @@ inline void put_char(Output& out, char c) {
   out.line[fill] = c;
   out.line_fill = fill + 1;
 }
+/// Hands the pending line on without a line end, as it passes the handover length; with
+/// preserve its last character stays pending, at column 0.
+void hand_over_line(Output& out);
 void new_line(Output& out);
 /// Ends the pending line unless it holds nothing but blanks, which go, indentation
 /// included: what follows starts a line.
@@ -121,14 +127,16 @@ int line_length(const Output& out);
 /// short of it: text glued after it then starts where a line of the level starts.
 void align_line_end(Output& out, std::int64_t column);
 /// The column past which the pending line holds text: its indentation, or 0 where it
-/// starts in a copied text.
+/// starts in text.
 inline std::int64_t text_column(const Output& out) { return out.text_start; }
 /// Whether the pending line holds nothing but spaces and tabs (or nothing).
 bool line_is_blank(const Output& out);
-/// The character k places before the pending line's last (k <= 0), or -1 where there is none.
+/// The character k places before the pending line's last (k <= 0), or -1 where there is
+/// none. A line handed on goes on from the document buffer's end, just before the
+/// pending line, which keeps at least half its size once it has handed anything on.
 inline int line_char(const Output& out, int k) {
   const int index = out.line_fill - 1 + k;
-  if (k > 0 || index < 0) return -1;
+  if (k > 0 || (index < 0 && !(out.line_handed_over && -index <= out.document_fill))) return -1;
   return static_cast<unsigned char>(out.line[index]);
 }
 /// Spaces for every run of them that a line takes, prepared once, so that writing a run

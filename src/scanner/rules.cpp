@@ -73,10 +73,11 @@ constexpr Match bare_character = {1, Action::bare_character, Match::LineFeeds::n
 enum class Where : unsigned char {
   everywhere,
   head_only,  ///< where the markup expects the head's content
-  /// as head_only, and elsewhere, where the rules read as a browser does, copied in the
-  /// running text (copied_in_text)
+  /// as head_only, and elsewhere as browser_reading
   head_or_browser_reading,
-  browser_reading,  ///< where the rules read as a browser does, copied in the running text
+  /// where the rules read as a browser does, copied in the running text, but for inside
+  /// SVG and MathML
+  browser_reading,
 };
 
 /// Elements whose content is copied as it stands: the start tag, everything up to the
@@ -127,6 +128,10 @@ bool head_content_expected(const ScanState& state) {
   return state.head_content_expected != nullptr && state.head_content_expected(state.head_content_context);
 }
 
+bool in_foreign_content(const ScanState& state) {
+  return state.in_foreign_content != nullptr && state.in_foreign_content(state.foreign_content_context);
+}
+
 /// The element that a start tag opens, if its content is raw text where it stands; name
 /// is what follows the "<".
 RawText raw_text_element(const ScanState& state, const char* t, const TagName& name) {
@@ -140,7 +145,10 @@ RawText raw_text_element(const ScanState& state, const char* t, const TagName& n
         if (head_content_expected(state)) return {&element, element.whole};
         [[fallthrough]];
       case Where::browser_reading:
-        return state.reads_as_browser ? RawText{&element, Action::copied_in_text} : RawText{};
+        // Inside SVG or MathML a browser reads such an element as one of that language,
+        // with markup inside.
+        if (!state.reads_as_browser || in_foreign_content(state)) return {};
+        return {&element, Action::copied_in_text};
     }
   }
   return {};
@@ -165,7 +173,7 @@ bool begins_cdata_section(ScanState& state) {
   constexpr std::string_view opening = "<![CDATA[";
   for (std::size_t k = 1; k < opening.size(); ++k)
     if (peek_byte(state, static_cast<std::int64_t>(k)) != opening[k]) return false;
-  return state.in_foreign_content != nullptr && state.in_foreign_content(state.foreign_content_context);
+  return in_foreign_content(state);
 }
 
 /// Offset from the current match, a "<" that no ">" follows anywhere in the input, of the

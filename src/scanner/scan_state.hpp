@@ -54,7 +54,7 @@ struct Lookaheads {
   Lookahead cdata_end;    ///< the "]]>" that ends a CDATA section
   /// The end tags of the elements copied as they stand, one each: SCRIPT, STYLE and
   /// TEXTAREA; NOSCRIPT, TEMPLATE and NOFRAMES where the head's content is expected;
-  /// with -p NOSCRIPT, NOFRAMES, NOEMBED and IFRAME elsewhere.
+  /// with -p NOSCRIPT, NOFRAMES, NOEMBED and IFRAME elsewhere but in SVG and MathML.
   Lookahead script_end;
   Lookahead style_end;
   Lookahead textarea_end;
@@ -93,14 +93,16 @@ struct ScanState {
   bool (*head_content_expected)(const void* context) = nullptr;
   const void* head_content_context = nullptr;
   /// Whether the markup is inside SVG or MathML, where "<![CDATA[" begins a CDATA
-  /// section, which ends at "]]>"; asked only where one is met, with
-  /// foreign_content_context. Null: never.
+  /// section, which ends at "]]>", and no element is copied as text as -p reads it
+  /// elsewhere; asked only where one of those is met, with foreign_content_context.
+  /// Null: never.
   bool (*in_foreign_content)(const void* context) = nullptr;
   const void* foreign_content_context = nullptr;
   TitleContent title_content = TitleContent::markup;
   /// Whether the rules read as a browser does where the classic rules differ (-p): a
   /// "<!--" with no end in the rest of its file is a comment_start, and NOSCRIPT,
-  /// NOEMBED, NOFRAMES and IFRAME are copied as they stand outside the head as well.
+  /// NOEMBED, NOFRAMES and IFRAME are copied as they stand outside the head as well,
+  /// but for inside SVG and MathML.
   bool reads_as_browser = false;
 
   ScanState() = default;

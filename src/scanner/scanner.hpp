@@ -62,8 +62,8 @@ enum class Action : unsigned char {
   textarea,
   /// A TEXTAREA start tag whose end tag is not in the rest of its file.
   textarea_start,
-  /// With -p, NOSCRIPT, NOEMBED, NOFRAMES or IFRAME outside the head with its end tag,
-  /// one token: a browser reads its content as text.
+  /// With -p, NOSCRIPT, NOEMBED, NOFRAMES or IFRAME outside the head, SVG and MathML
+  /// with its end tag, one token: a browser reads its content as text.
   copied_in_text,
   /// With -p, the start tag of an element copied as it stands other than SCRIPT, STYLE
   /// and TEXTAREA, with no end tag in the rest of its file.
@@ -147,7 +147,8 @@ class Scanner {
     state_.head_content_context = context;
   }
   /// Where "<![CDATA[" is met, the rules ask inside(context) whether the markup is
-  /// inside SVG or MathML: there a CDATA section up to "]]>" is one comment token.
+  /// inside SVG or MathML: there a CDATA section up to "]]>" is one comment token. So
+  /// do they where -p would copy an element as text: there it is a tag like any other.
   void ask_in_foreign_content(bool (*inside)(const void* context), const void* context) {
     state_.in_foreign_content = inside;
     state_.foreign_content_context = context;
@@ -156,7 +157,7 @@ class Scanner {
   void read_title_content(TitleContent content) { state_.title_content = content; }
   /// Whether the rules read as a browser does where the classic rules differ (-p): a
   /// "<!--" with no end is a comment_start, and NOSCRIPT, NOEMBED, NOFRAMES and IFRAME
-  /// outside the head are copied_in_text.
+  /// outside the head, SVG and MathML are copied_in_text.
   void read_as_browser(bool as_browser) { state_.reads_as_browser = as_browser; }
 
  private:
