@@ -56,5 +56,8 @@ class InputHead {
 void put_utf8_mark(Output& out);
 /// Copies the rest of the input, every input after it included, as it stands.
 void copy_input_through(Scanner& scanner, Output& out);
+/// Copies a later input, which the scanner never reads, as it stands into the document
+/// where it has reached, on lines of its own; false when a read failed.
+bool copy_later_input_through(InputHead& head, Source& source, Output& out);
 
 }  // namespace tagfold

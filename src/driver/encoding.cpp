@@ -4,6 +4,7 @@
 // is.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "driver/driver.hpp"
 #include "output/output.hpp"
@@ -16,6 +17,8 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr std::string_view UTF8_MARK = "\xEF\xBB\xBF"sv;
+/// The most bytes of a later input in UTF-16 or UTF-32 read at a time.
+constexpr std::int64_t COPY_BLOCK_SIZE = 1 << 16;
 
 /// Whether the bytes read of a head are enough to tell its encoding. Two bytes are where
 /// neither is NUL (looks_wide), unless they begin the UTF-8 mark, which has three.
@@ -82,6 +85,26 @@ void copy_input_through(Scanner& scanner, Output& out) {
     if (next < 0) return;
     doc_put_char(out, static_cast<char>(next));
   }
+}
+
+bool copy_later_input_through(InputHead& head, Source& source, Output& out) {
+  // The line the document has reached ends, even where its text was handed on at the
+  // handover length; inside text copied as it stands nothing is pending, and the copy
+  // goes on after it.
+  trim_line(out, 0);
+  if (out.line_fill > 0 || out.line_handed_over) new_line(out);
+  const auto block = std::make_unique<char[]>(COPY_BLOCK_SIZE);
+  char last = '\n';
+  for (;;) {
+    const std::int64_t n = head.give(source, block.get(), COPY_BLOCK_SIZE);
+    if (n < 0) return false;
+    if (n == 0) break;
+    doc_put_raw(out, {block.get(), static_cast<std::size_t>(n)});
+    last = block[static_cast<std::size_t>(n - 1)];
+  }
+  // The document goes on at the start of a line.
+  if (last != '\n') new_line(out);
+  return true;
 }
 
 }  // namespace tagfold

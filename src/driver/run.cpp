@@ -45,18 +45,32 @@ struct Run final : InputFeed {
   }
 
   bool next_input() override {
-    const bool more = source.next(options, error_count);
-    apply_options();
-    head.clear();
-    if (copying_through) return more;
-    if (std::exchange(first_input, false)) {
+    for (;;) {
+      const bool more = source.next(options, error_count);
+      apply_options();
+      head.clear();
+      if (copying_through) return more;
+      const bool first = std::exchange(first_input, false);
       // The first call's answer is not looked at: the source reads the first input.
+      if (!more && !first) return false;
       head.read(source);
-      first_encoding = head.encoding();
-      // Its mark goes to the head of the output, not to the scanner.
-      if (first_encoding == InputEncoding::utf8_marked) head.drop_utf8_mark();
+      const InputEncoding encoding = head.encoding();
+      // A UTF-8 mark never reaches the scanner: the first input's goes to the head of the
+      // output, a later one's nowhere.
+      if (encoding == InputEncoding::utf8_marked) head.drop_utf8_mark();
+      if (first) {
+        first_encoding = encoding;
+        return more;
+      }
+      if (encoding != InputEncoding::wide) return true;
+      // A later input in UTF-16 or UTF-32 goes out as it is, and the document goes on
+      // with the input after it. It is line 1 of its file: the scanner counts from there
+      // only once it reads it.
+      ++error_count;
+      report_error_at(markup.diagnostics, 1, WIDE_INPUT_WARNING);
+      if (!copy_later_input_through(head, source, markup.out))
+        scanner_fatal(markup.diagnostics, "input in flex scanner failed");
     }
-    return more;
   }
 
   /// The settings as the command line takes them. A width or indentation out of range,
