@@ -133,7 +133,7 @@ int run_once(const std::uint8_t* data, std::size_t size) {
 
   // What the run reads as text: the inputs after the first one in UTF-16 or UTF-32 go out
   // as they stand, with nothing around them read, and the UTF-8 marks at the heads of the
-  // inputs are taken off, the first one's to the head of the output (before the banner).
+  // later inputs are dropped. The first one's heads the output (before the banner).
   const std::vector<std::string> inputs = use_stdin ? std::vector<std::string>{body} : pieces;
   const std::string_view utf8_mark = "\xEF\xBB\xBF";
   std::vector<std::string> read_as_text;
@@ -142,7 +142,8 @@ int run_once(const std::uint8_t* data, std::size_t size) {
     if (i > 0 && tagfold::looks_wide(inputs[i])) {
       later_wide.push_back(inputs[i]);
     } else {
-      read_as_text.push_back(inputs[i].starts_with(utf8_mark) ? inputs[i].substr(utf8_mark.size()) : inputs[i]);
+      read_as_text.push_back(i > 0 && inputs[i].starts_with(utf8_mark) ? inputs[i].substr(utf8_mark.size())
+                                                                       : inputs[i]);
     }
   }
   if (inputs[0].starts_with(utf8_mark) && !tagfold::looks_wide(inputs[0]) && !output.starts_with(utf8_mark)) {
@@ -151,8 +152,10 @@ int run_once(const std::uint8_t* data, std::size_t size) {
   }
 
   // With -p the output settles: formatting it again with the same settings gives it back
-  // (the banner's clock apart). Wide inputs copied into the document do not.
-  if (preserve && !settings_after_first && status != 2 && later_wide.empty()) {
+  // (the banner's clock apart). Not where inputs in UTF-16 or UTF-32 were copied: a later
+  // one is then inside the document, and a first one as short as 4 bytes may make a
+  // document whose head as a whole is not wide.
+  if (preserve && !settings_after_first && status != 2 && !tagfold::looks_wide(inputs[0]) && later_wide.empty()) {
     tagfold::Options options = settings;
     options.name = names.empty() ? "" : names[0];
     const tagfold::Result again = tagfold::format(output, options);
