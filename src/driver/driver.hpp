@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "common/wide_text.hpp"
-
 #include "output/output.hpp"
 #include "scanner/scanner.hpp"
 
