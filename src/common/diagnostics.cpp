@@ -10,10 +10,14 @@ void warn(Diagnostics& diagnostics, std::string_view message) {
 }
 
 void report_error(Diagnostics& diagnostics, std::string_view message) {
+  report_error_at(diagnostics, *diagnostics.line_number, message);
+}
+
+void report_error_at(Diagnostics& diagnostics, std::int64_t line_number, std::string_view message) {
   std::string& line = diagnostics.report_line;
   line.assign(diagnostics.file_name);
   line += ':';
-  line += std::to_string(*diagnostics.line_number);
+  line += std::to_string(line_number);
   line += ':';
   line.append(message);
   line += '\n';

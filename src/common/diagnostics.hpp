@@ -34,6 +34,8 @@ void write_error(Diagnostics& diagnostics, std::string_view text);
 void warn(Diagnostics& diagnostics, std::string_view message);
 /// The same for an error, which the exit status tells of too: written even when quiet.
 void report_error(Diagnostics& diagnostics, std::string_view message);
+/// report_error naming the given line of the current file.
+void report_error_at(Diagnostics& diagnostics, std::int64_t line_number, std::string_view message);
 /// Warns and ends the run with status 1, once the document has been finished.
 [[noreturn]] void fatal(Diagnostics& diagnostics, std::string_view message);
 /// Ends the run at once with the given status.

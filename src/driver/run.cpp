@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/driver.hpp"
@@ -13,6 +14,8 @@
 namespace tagfold {
 
 namespace {
+
+constexpr std::string_view WIDE_INPUT_WARNING = "input is UTF-16 (or UTF-32): not prettyprinted";
 
 struct Run final : InputFeed {
   Run(Source& source_, Sink& sink, const Options& options_) : source(source_), options(options_), markup(*this, sink) {
@@ -30,16 +33,44 @@ struct Run final : InputFeed {
   std::int64_t error_count = 0;
   std::vector<RejectedSetting> rejected_settings;  ///< the values out of range reported so far
   Markup markup;                                   ///< and the layers below it
+  InputHead head;                                  ///< of the current input
+  bool first_input = true;
+  InputEncoding first_encoding = InputEncoding::plain;
+  /// The first input is in UTF-16 or UTF-32: every input is copied as it stands.
+  bool copying_through = false;
 
-  std::int64_t read(char* destination, std::int64_t size) override { return source.read(destination, size); }
+  std::int64_t read(char* destination, std::int64_t size) override { return head.give(source, destination, size); }
   std::int64_t read_at(char* destination, std::int64_t size, std::int64_t offset) override {
-    return source.read_at(destination, size, offset);
+    return source.read_at(destination, size, head.offset_in_input(offset));
   }
 
   bool next_input() override {
-    const bool more = source.next(options, error_count);
-    apply_options();
-    return more;
+    for (;;) {
+      const bool more = source.next(options, error_count);
+      apply_options();
+      head.clear();
+      if (copying_through) return more;
+      const bool first = std::exchange(first_input, false);
+      // The first call's answer is not looked at: the source reads the first input.
+      if (!more && !first) return false;
+      head.read(source);
+      const InputEncoding encoding = head.encoding();
+      // A UTF-8 mark never reaches the scanner: the first input's goes to the head of the
+      // output, a later one's nowhere.
+      if (encoding == InputEncoding::utf8_marked) head.drop_utf8_mark();
+      if (first) {
+        first_encoding = encoding;
+        return more;
+      }
+      if (encoding != InputEncoding::wide) return true;
+      // A later input in UTF-16 or UTF-32 goes out as it is, and the document goes on
+      // with the input after it. It is line 1 of its file: the scanner counts from there
+      // only once it reads it.
+      ++error_count;
+      report_error_at(markup.diagnostics, 1, WIDE_INPUT_WARNING);
+      if (!copy_later_input_through(head, source, markup.out))
+        scanner_fatal(markup.diagnostics, "input in flex scanner failed");
+    }
   }
 
   /// The settings as the command line takes them. A width or indentation out of range,
@@ -92,13 +123,15 @@ int run_document(Run& run) {
   try {
     run.next_input();  // the first input is read whatever the answer
     Markup& m = run.markup;
-    switch (read_byte_order_mark(m.scanner)) {
+    m.scanner.start();
+    switch (run.first_encoding) {
       case InputEncoding::wide:
-        report_error(m.diagnostics, "input is UTF-16 (or UTF-32): not prettyprinted");
+        report_error(m.diagnostics, WIDE_INPUT_WARNING);
+        run.copying_through = true;
         copy_input_through(m.scanner, m.out);
         doc_write_all(m.out);
         return write_released_output(m.out) ? 1 : 2;
-      case InputEncoding::utf8_marked: keep_utf8_mark(m.scanner, m.out); break;
+      case InputEncoding::utf8_marked: put_utf8_mark(m.out); break;
       case InputEncoding::plain: break;
     }
     if (run.options.banner) {

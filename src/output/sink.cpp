@@ -17,8 +17,8 @@ bool write_to_sink(Output& out, const char* data, std::size_t n) {
 }  // namespace
 
 void sink_write(Output& out, const char* data, std::size_t n) {
-  if (out.failed || n == 0) return;
-  // The document does not finish: nothing more can reach the sink.
+  // The document does not finish: nothing more can reach the sink, and nothing more is
+  // read. A write after a failure ends the run too, wherever it comes from.
   if (!write_to_sink(out, data, n)) end_run(2);
 }
 

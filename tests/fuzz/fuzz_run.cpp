@@ -30,11 +30,13 @@
 
 #include "../hostile/content_check.hpp"
 #include "../support/test_support.hpp"
+#include "common/wide_text.hpp"
 #include "tagfold/tagfold.hpp"
 
 namespace {
 
 constexpr std::size_t HEADER_SIZE = 6;
+constexpr char WIDE_WARNING[] = "input is UTF-16 (or UTF-32): not prettyprinted";
 constexpr std::int64_t LARGEST_READ = 8192;
 
 /// The command line in memory: named files (or standard input, an input without a name)
@@ -129,9 +131,31 @@ int run_once(const std::uint8_t* data, std::size_t size) {
     if (!same_output || whole.diagnostics != errors || whole.status != status) std::abort();
   }
 
+  // What the run reads as text: the inputs after the first one in UTF-16 or UTF-32 go out
+  // as they stand, with nothing around them read, and the UTF-8 marks at the heads of the
+  // later inputs are dropped. The first one's heads the output (before the banner).
+  const std::vector<std::string> inputs = use_stdin ? std::vector<std::string>{body} : pieces;
+  const std::string_view utf8_mark = "\xEF\xBB\xBF";
+  std::vector<std::string> read_as_text;
+  std::vector<std::string> later_wide;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (i > 0 && tagfold::looks_wide(inputs[i])) {
+      later_wide.push_back(inputs[i]);
+    } else {
+      read_as_text.push_back(i > 0 && inputs[i].starts_with(utf8_mark) ? inputs[i].substr(utf8_mark.size())
+                                                                       : inputs[i]);
+    }
+  }
+  if (inputs[0].starts_with(utf8_mark) && !tagfold::looks_wide(inputs[0]) && !output.starts_with(utf8_mark)) {
+    std::fputs("the UTF-8 mark of the first input is not at the head of the output\n", stderr);
+    std::abort();
+  }
+
   // With -p the output settles: formatting it again with the same settings gives it back
-  // (the banner's clock apart).
-  if (preserve && !settings_after_first && status != 2) {
+  // (the banner's clock apart). Not where inputs in UTF-16 or UTF-32 were copied: a later
+  // one is then inside the document, and a first one as short as 4 bytes may make a
+  // document whose head as a whole is not wide.
+  if (preserve && !settings_after_first && status != 2 && !tagfold::looks_wide(inputs[0]) && later_wide.empty()) {
     tagfold::Options options = settings;
     options.name = names.empty() ? "" : names[0];
     const tagfold::Result again = tagfold::format(output, options);
@@ -155,14 +179,24 @@ int run_once(const std::uint8_t* data, std::size_t size) {
   }
   // The only statuses the program gives: 0, 1 (fatal list errors) and 2 (scanner).
   if (status < 0 || status > 2) std::abort();
-  // Input in UTF-16 or UTF-32 is copied through as it stands, every input after it too.
-  if (errors.find("input is UTF-16 (or UTF-32): not prettyprinted") != std::string::npos) {
-    if (output != body || status != 1) {
+  // A first input in UTF-16 or UTF-32 is copied through as it stands, every input after
+  // it too.
+  if (tagfold::looks_wide(inputs[0])) {
+    if (output != body || status != 1 || errors.find(WIDE_WARNING) == std::string::npos) {
       std::fputs("input in UTF-16 or UTF-32 was not copied through as it stands\n", stderr);
       std::abort();
     }
     return status;
   }
+  // A later one is copied whole into the document, which goes on; the content check
+  // cannot take its bytes away from the document's.
+  for (const std::string& wide : later_wide) {
+    if (output.find(wide) == std::string::npos || status == 0 || errors.find(WIDE_WARNING) == std::string::npos) {
+      std::fputs("a later input in UTF-16 or UTF-32 was not copied through as it stands\n", stderr);
+      std::abort();
+    }
+  }
+  if (!later_wide.empty()) return status;
   // A run that was not cut short by a fatal error has lost nothing of its input.
   const bool cut_short = status == 2 || errors.find("list nesting too deep") != std::string::npos ||
                          errors.find("unrecognized list item begin tag") != std::string::npos;
@@ -172,7 +206,7 @@ int run_once(const std::uint8_t* data, std::size_t size) {
   const bool settings_change = files_first && file_count > 1 && (give_width || give_indent);
   if (!cut_short && !settings_change) {
     const bool banner = !no_banner || (files_first && names.size() > 0);
-    const auto check = tagfold_test::check_content(use_stdin ? std::vector<std::string>{body} : pieces, output, banner);
+    const auto check = tagfold_test::check_content(read_as_text, output, banner);
     if (!check.passed) {
       std::fputs(check.report.c_str(), stderr);
       std::abort();

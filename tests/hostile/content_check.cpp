@@ -482,6 +482,13 @@ ContentCheck copied_as_they_stand(const std::string& input, const std::vector<st
 }  // namespace
 
 ContentCheck check_content(const std::vector<std::string>& input_files, const std::string& output, bool banner) {
+  // The UTF-8 mark of the first input heads the output, before the banner.
+  constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
+  if (!input_files.empty() && input_files[0].starts_with(utf8_mark) && output.starts_with(utf8_mark)) {
+    std::vector<std::string> files = input_files;
+    files[0].erase(0, utf8_mark.size());
+    return check_content(files, output.substr(utf8_mark.size()), banner);
+  }
   std::string input;
   std::vector<std::size_t> boundaries;
   for (const auto& file : input_files) {

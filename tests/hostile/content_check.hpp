@@ -14,7 +14,7 @@ struct ContentCheck {
 };
 
 /// input_files: the bytes of each input file, in the order read. banner: whether the
-/// output starts with the comment banner.
+/// output starts with the comment banner (after the first input's UTF-8 mark, if any).
 ContentCheck check_content(const std::vector<std::string>& input_files, const std::string& output, bool banner);
 
 }  // namespace tagfold_test

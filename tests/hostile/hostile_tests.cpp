@@ -595,6 +595,16 @@ TEST(ContentCheck, NoticesLostAndReorderedText) {
   EXPECT_FALSE(tagfold_test::check_content({"three one two &amp;"}, r.output, false).passed);
 }
 
+TEST(ContentCheck, ReadsTheFirstInputsUtf8MarkAtTheHeadOfTheOutput) {
+  // Before the banner, which the check passes over; a byte of the mark in the text
+  // after it must not stand in for the mark.
+  const std::string input = "\xEF\xBB\xBF<p>na\xEFve";
+  for (const bool banner : {true, false}) {
+    const Result r = run_on(input, banner ? std::vector<std::string>{} : std::vector<std::string>{"-n"});
+    EXPECT_TRUE(tagfold_test::check_content({input}, r.output, banner).passed) << banner;
+  }
+}
+
 TEST(ContentCheck, NoticesScriptsCommentsAndTextAreasNotCopiedAsTheyStand) {
   const std::string input =
       "<p>x <script>if (a < b) f(\"y\");</script> <!-- a  > b --> <?pi  x?>\n"
