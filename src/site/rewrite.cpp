@@ -16,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/wide_text.hpp"
 #include "site/attributes.hpp"
 #include "site/compare.hpp"
 #include "site/file_io.hpp"
@@ -211,13 +212,12 @@ bool Rewrite::unchanged_since_read() {
   return fstatat(folder_, leaf_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named);
 }
 
-/// Whether the file begins with a UTF-16 or UTF-32 byte-order mark: text the program
+/// Whether the file holds text in UTF-16 or UTF-32, marked or not: text the program
 /// cannot read, which it only copies through.
 bool begins_wide(int fd) {
-  unsigned char head[4] = {};
-  const ssize_t n = pread(fd, head, sizeof head, 0);
-  if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) return true;
-  return n == 4 && head[0] == 0 && head[1] == 0 && head[2] == 0xFE && head[3] == 0xFF;
+  char head[WIDE_HEAD_SIZE];
+  const ssize_t n = pread_fully(fd, head, sizeof head, 0);
+  return n > 0 && looks_wide(std::string_view(head, static_cast<std::size_t>(n)));
 }
 
 Failure Rewrite::run(const SiteFile& file, const Formatter& format, std::string& diagnostics, int& status) {

@@ -296,6 +296,29 @@ TEST_F(SiteRewrite, FileThatCannotBeOpenedOrReadIsReportedAndLeftAlone) {
   }
 }
 
+TEST_F(SiteRewrite, TextInUtf16OrUtf32IsKeptAsItWasMarkedOrNot) {
+  using namespace std::string_literals;
+  const std::string wide[] = {
+      "\xFF\xFE<\0p\0>\0"s,      // UTF-16 with its mark
+      "<\0p\0>\0h\0i\0"s,        // UTF-16, little-endian, no mark
+      "\0<\0p\0>\0h\0i"s,        // UTF-16, big-endian, no mark
+      "<\0\0\0p\0\0\0>\0\0\0"s,  // UTF-32, no mark
+  };
+  const std::string path = at("wide.html");
+  for (const std::string& content : wide) {
+    write_whole_file(path, content);
+    std::string diagnostics;
+    EXPECT_EQ(1, rewrite(path, diagnostics));
+    EXPECT_EQ("tagfold: " + path + ": input is UTF-16 (or UTF-32): not prettyprinted, file kept as it was\n",
+              diagnostics);
+    diagnostics.clear();
+    EXPECT_EQ(2, check_file(path, upper_case, diagnostics));
+    EXPECT_EQ("tagfold: " + path + ": input is UTF-16 (or UTF-32): not prettyprinted, cannot be checked\n",
+              diagnostics);
+    EXPECT_EQ(content, read_whole_file(path));
+  }
+}
+
 TEST_F(SiteRewrite, DocumentCutShortKeepsTheOriginal) {
   std::string path = at("a.html");
   write_whole_file(path, "<ul>deep</ul>");
