@@ -153,9 +153,12 @@ struct OptionWord {
   const char* value = nullptr;
 };
 
+/// Whether the option takes a value: what its row in the table says, so that a new
+/// option's value is read as soon as its row names one.
 bool takes_value(OptionAction action) {
-  return action == OptionAction::name || action == OptionAction::indent || action == OptionAction::width ||
-         action == OptionAction::jobs;
+  for (const OptionSpec& spec : option_specs)
+    if (spec.action == action) return *spec.value != '\0';
+  return false;
 }
 
 /// The option of a letter, in either case.

@@ -36,7 +36,7 @@ text=$(groff -man -Tascii -rLL=4000n -rHY=0 -P-cbou "$page" 2>/dev/null | tr -s 
 messages=$(
   {
     grep -rhoE '\b(warn|fatal|scanner_fatal)\([^,"()]*, "[^"]+"' "$sources" | sed -E 's/^[a-z_]+\([^"]*"//; s/"$//'
-    grep -rhoE '"(Missing [a-z]+ value|Unrecognized option \[|[a-z]+: error writing standard output: |tagfold: -r [^"\\]*)' \
+    grep -rhoE '"(Missing [a-z-]+ value|Unrecognized option \[|[a-z]+: error writing standard output: |tagfold: -r [^"\\]*)' \
       "$sources" | sed -E 's/^"//'
   } | sort -u
 )

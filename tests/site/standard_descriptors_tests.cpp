@@ -80,6 +80,9 @@ TEST(Statuses, FileThatCannotBeOpenedForWantOfPermissionGivesStatus1) {
     runner = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
   const std::string command = std::string(runner).append(program);
+  // The build may lie where nobody may go, such as root's home.
+  if (shell_status(folder, std::string(command).append(" --version >/dev/null 2>&1")) != 0)
+    GTEST_SKIP() << "the program cannot be run as nobody from where it lies";
   EXPECT_EQ(1, shell_status(folder, std::string(command).append(" -n -r secret.html 2>errors")));
   EXPECT_EQ("tagfold: secret.html: Permission denied\n", read_whole_file(folder / "errors"));
   EXPECT_EQ(2, shell_status(folder, std::string(command).append(" -n --check secret.html 2>/dev/null")));
