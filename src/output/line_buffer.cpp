@@ -159,7 +159,7 @@ void align_line_end(Output& out, std::int64_t column) {
   std::memmove(out.line + start + pad, out.line + start, static_cast<std::size_t>(fill - start));
   write_spaces(out.line + start, static_cast<std::size_t>(pad));
   out.line_fill = fill + pad;
-  if (out.glued.run_start >= start) out.glued.run_start += pad;  // it moved with the text
+  out.glued.shift_run(start, pad);
   check_glued_text(out);
 }
 

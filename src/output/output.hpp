@@ -29,8 +29,9 @@ inline constexpr std::size_t DOCUMENT_STORE_SIZE = 1 << 16;
 /// The state of the text glued to the pending line: where a text that may not move by
 /// itself starts, whether the line goes on from text handed on before it, and the columns
 /// that follow from both. Only the output engine changes it (through the functions
-/// below), and each of its operations that changes it or the pending line's length ends
-/// with check_glued_text, which asserts these invariants in a debug build:
+/// below), and each of its operations that changes it, or that shortens or shifts the
+/// pending line under it (trim_line, align_line_end), ends with check_glued_text, which
+/// asserts these invariants in a debug build (text only appended keeps them):
 ///  - copy_width == (preserve ? -1 : line_width);
 ///  - text_start == (starts_in_text ? 0 : indent_column);
 ///  - run_column is -1, or a column where a line of some level starts (0 up to
@@ -76,6 +77,11 @@ struct GluedText {
   void note_run(int start, std::int64_t column) {
     run_start = start;
     run_column = column;
+  }
+  /// The pending line's text from offset from moved pad columns right: a run there
+  /// moved with it.
+  void shift_run(int from, int pad) {
+    if (run_start >= from) run_start += pad;
   }
   /// The pending line now starts with text at column 0.
   void begin_in_text() {
