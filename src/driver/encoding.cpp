@@ -92,7 +92,7 @@ bool copy_later_input_through(InputHead& head, Source& source, Output& out) {
   // handover length; inside text copied as it stands nothing is pending, and the copy
   // goes on after it.
   trim_line(out, 0);
-  if (out.line_fill > 0 || out.line_handed_over) new_line(out);
+  if (out.line_fill > 0 || out.glued.line_handed_over) new_line(out);
   const auto block = std::make_unique<char[]>(COPY_BLOCK_SIZE);
   char last = '\n';
   for (;;) {

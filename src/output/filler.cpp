@@ -116,26 +116,26 @@ bool glued_to_line(const Output& out, std::string_view s) {
 /// point where it could have been broken, and would go on at column on a new line.
 void note_glued_run(Output& out, std::int64_t start, std::int64_t column) {
   if (!out.preserve) return;
-  out.glued_run_start = static_cast<int>(start);
-  out.glued_run_column = column;
+  out.glued.note_run(static_cast<int>(start), column);
 }
 
 /// Before text of n characters is appended to the text glued to the line: where that
 /// would pass the width, the glued text moves to a new line first, as it would have if
 /// it had come in one piece with the text after it.
 void move_glued_run_if_it_passes(Output& out, std::int64_t n) {
-  if (out.glued_run_column < 0 || out.line_fill + n <= out.line_width) return;
-  const int start = out.glued_run_start;
+  if (out.glued.run_column < 0 || out.line_fill + n <= out.line_width) return;
+  const int start = out.glued.run_start;
   const int length = out.line_fill - start;
   // Moved, it must still fit the pending line (it always does: it passed the width
   // only now, by less than a word).
-  if (out.glued_run_column + length > LINE_HANDOVER_LENGTH) return;
+  if (out.glued.run_column + length > LINE_HANDOVER_LENGTH) return;
   char run[LINE_BUFFER_SIZE];
   std::memcpy(run, out.line + start, static_cast<std::size_t>(length));
   out.line_fill = start;
-  break_line(out, out.glued_run_column);
+  break_line(out, out.glued.run_column);
   std::memcpy(out.line + out.line_fill, run, static_cast<std::size_t>(length));
   out.line_fill += length;
+  check_glued_text(out);
 }
 
 /// put_text, told what the caller knows of s: whether it may hold a line feed, and where
@@ -178,6 +178,7 @@ void fill(Output& out, std::string_view s, bool holds_line_feed, BreakPoints bre
     put_stretch(out, s, i, stretch);
     i = stretch.end;
   }
+  check_glued_text(out);
 }
 
 }  // namespace
@@ -196,9 +197,11 @@ bool copy_whole_if_it_fits(Output& out, std::string_view s) {
   const std::int64_t fill_after = out.line_fill + static_cast<std::int64_t>(s.size());
   // With -p copy_width is -1: a tag goes through fill, which notes the glued text at its
   // spaces.
-  if (fill_after > out.copy_width || s.empty() || (out.line_fill <= text_column(out) && s[0] == ' ')) return false;
+  if (fill_after > out.glued.copy_width || s.empty() || (out.line_fill <= text_column(out) && s[0] == ' '))
+    return false;
   copy_short(out.line + out.line_fill, s.data(), s.size());
   out.line_fill = static_cast<int>(fill_after);
+  check_glued_text(out);
   return true;
 }
 
@@ -254,6 +257,7 @@ void fill_word(Output& out, std::string_view word) {
   } else {
     put_stretch(out, word, 0, {word.size(), false});
   }
+  check_glued_text(out);
 }
 
 void put_mark(Output& out, char c) {
@@ -264,6 +268,7 @@ void put_mark(Output& out, char c) {
     note_glued_run(out, out.line_fill, out.indent_column);
   }
   put_char(out, c);
+  check_glued_text(out);
 }
 
 namespace {
@@ -273,10 +278,7 @@ namespace {
 void append_copied_line(Output& out, std::string_view text) {
   while (!text.empty()) {
     // Text that begins the pending line stands at column 0.
-    if (out.line_fill == 0) {
-      out.starts_in_text = true;
-      out.text_start = 0;
-    }
+    if (out.line_fill == 0) out.glued.begin_in_text();
     const std::size_t room = static_cast<std::size_t>(LINE_HANDOVER_LENGTH + 1 - out.line_fill);
     const std::size_t n = std::min(room, text.size());
     std::memcpy(out.line + out.line_fill, text.data(), n);
@@ -284,6 +286,7 @@ void append_copied_line(Output& out, std::string_view text) {
     text.remove_prefix(n);
     if (out.line_fill > LINE_HANDOVER_LENGTH) hand_over_line(out);
   }
+  check_glued_text(out);
 }
 
 }  // namespace
@@ -300,10 +303,8 @@ void put_copied_text(Output& out, std::string_view text) {
   // The pending line goes on in the copy: handed on as it stands, without a line end.
   flush_line(out);
   doc_put_raw(out, text.substr(0, last_line_feed + 1));
-  out.glued_run_column = -1;
-  out.line_handed_over = false;
-  out.starts_in_text = false;
-  out.text_start = out.indent_column;
+  // The line the copy ends in is a new one: nothing is glued to it.
+  out.glued.begin_line(out.indent_column);
   append_copied_line(out, text.substr(last_line_feed + 1));
 }
 
@@ -315,7 +316,7 @@ void put_space(Output& out) {
   // A line may end in text short of its indentation: the rest of a line handed on, or
   // with preserve a tag glued to text whose level rose after it. The space after the
   // text stays, or what follows would be glued to it (with preserve, on the next run).
-  if (!out.preserve && !out.line_handed_over) return;
+  if (!out.preserve && !out.glued.line_handed_over) return;
   const int last = line_char(out, 0);
   if (last >= 0 && last != ' ' && last != '\t') put_char(out, ' ');
 }
@@ -325,7 +326,7 @@ void put_indent(Output& out) { put_spaces(out, out.indent_column); }
 void indent_line_not_empty(Output& out) {
   // With preserve the rest of a line handed on is glued text: indenting it would put
   // white space inside it.
-  if (out.line_fill >= text_column(out) || (out.preserve && out.line_handed_over)) return;
+  if (out.line_fill >= text_column(out) || (out.preserve && out.glued.line_handed_over)) return;
   // With -p a short line that holds text is a start tag glued to the text that follows:
   // it hangs out to the left, and the text starts where the level's lines start.
   if (out.preserve && !line_is_blank(out)) {

@@ -2,6 +2,7 @@
 // returns dropped at every line end, the line end (carriage return and line feed, or a
 // line feed alone) written here, indentation by level.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "output/output.hpp"
@@ -19,7 +20,8 @@ std::int64_t indent_column_at(const Output& out, std::int64_t nesting_level) {
 void update_indents(Output& out) {
   out.indent_column = indent_column_at(out, out.level);
   out.continuation_column = indent_column_at(out, out.level + 1);
-  out.text_start = out.starts_in_text ? 0 : out.indent_column;
+  out.glued.set_indent_column(out.indent_column);
+  check_glued_text(out);
 }
 
 }  // namespace
@@ -27,13 +29,14 @@ void update_indents(Output& out) {
 void set_layout(Output& out, std::int64_t line_width, std::int64_t indent_per_level) {
   out.line_width = line_width;
   out.indent_per_level = indent_per_level;
-  out.copy_width = out.preserve ? -1 : line_width;
+  out.glued.set_copy_width(out.preserve, line_width);
   update_indents(out);
 }
 
 void set_preserve(Output& out, bool preserve) {
   out.preserve = preserve;
-  out.copy_width = preserve ? -1 : out.line_width;
+  out.glued.set_copy_width(preserve, out.line_width);
+  check_glued_text(out);
 }
 
 void set_level(Output& out, std::int64_t level) {
@@ -65,12 +68,8 @@ void end_line(Output& out) {
   line[fill++] = '\n';
   out.line_fill = fill;
   flush_line(out);
-  out.glued_run_column = -1;  // a new line starts: nothing is glued to it yet
-  out.line_handed_over = false;
-  if (out.starts_in_text) [[unlikely]] {
-    out.starts_in_text = false;
-    out.text_start = out.indent_column;
-  }
+  out.glued.begin_line(out.indent_column);
+  check_glued_text(out);
 }
 
 /// put_spaces where the line has reached the width: a space each, as put_char writes it.
@@ -119,14 +118,14 @@ void hand_over_line(Output& out) {
   const char last = keep_last ? out.line[out.line_fill - 1] : '\0';
   if (keep_last) --out.line_fill;
   flush_line(out);
-  out.glued_run_column = -1;  // what was glued to the line is handed on with it
-  out.line_handed_over = true;
-  if (!keep_last) return;
-  // Making room may have moved the line: the character is written again where it now starts.
-  out.line[0] = last;
-  out.line_fill = 1;
-  out.starts_in_text = true;
-  out.text_start = 0;
+  out.glued.hand_over();
+  if (keep_last) {
+    // Making room may have moved the line: the character is written again where it now starts.
+    out.line[0] = last;
+    out.line_fill = 1;
+    out.glued.begin_in_text();
+  }
+  check_glued_text(out);
 }
 
 void new_line(Output& out) { put_char(out, '\n'); }
@@ -144,7 +143,10 @@ void break_line(Output& out, std::int64_t column) {
   out.line_fill = static_cast<int>(column);
 }
 
-void trim_line(Output& out, std::int64_t n) { out.line_fill = trimmed_length(out.line, out.line_fill, n); }
+void trim_line(Output& out, std::int64_t n) {
+  out.line_fill = trimmed_length(out.line, out.line_fill, n);
+  check_glued_text(out);
+}
 
 int line_length(const Output& out) { return out.line_fill; }
 
@@ -157,7 +159,8 @@ void align_line_end(Output& out, std::int64_t column) {
   std::memmove(out.line + start + pad, out.line + start, static_cast<std::size_t>(fill - start));
   write_spaces(out.line + start, static_cast<std::size_t>(pad));
   out.line_fill = fill + pad;
-  if (out.glued_run_start >= start) out.glued_run_start += pad;  // it moved with the text
+  out.glued.shift_run(start, pad);
+  check_glued_text(out);
 }
 
 bool line_is_blank(const Output& out) {
@@ -166,5 +169,22 @@ bool line_is_blank(const Output& out) {
     if (out.line[i] != ' ' && out.line[i] != '\t') return false;
   return true;
 }
+
+#ifndef NDEBUG
+void check_glued_text(const Output& out) {
+  const GluedText& glued = out.glued;
+  assert(glued.copy_width == (out.preserve ? -1 : out.line_width));
+  assert(glued.text_start == (glued.starts_in_text ? 0 : out.indent_column));
+  if (glued.run_column == -1) return;
+  assert(glued.run_column >= 0 && glued.run_column <= Options::largest_width - TEXT_ROOM);
+  // The run lies on the pending line, just after a point where it could break, and
+  // starts at a character that trimming never takes.
+  assert(glued.run_start > 0 && glued.run_start < out.line_fill);
+  const char first = out.line[glued.run_start];
+  assert(first != ' ' && first != '\t' && first != '\r');
+  const char before = out.line[glued.run_start - 1];
+  assert(before == ' ' || before == '\t');
+}
+#endif
 
 }  // namespace tagfold

@@ -26,30 +26,35 @@ inline constexpr int DOCUMENT_FILL_LIMIT = 4095;
 /// half moves nothing, and released text is written out a store at a time.
 inline constexpr std::size_t DOCUMENT_STORE_SIZE = 1 << 16;
 
-struct Output {
-  // Layout, and the columns it implies (set_layout and set_level keep them).
-  std::int64_t line_width = 72;
-  std::int64_t indent_per_level = 4;
-  std::int64_t level = 0;                ///< the nesting level, never below 0 (set_level)
-  std::int64_t indent_column = 0;        ///< where a line of the current level starts
-  std::int64_t continuation_column = 0;  ///< where a text broken inside itself goes on
-  /// -p, keep what a browser shows: here, a text glued to the end of the line (no space
-  /// or tab between them) is never moved to a new line by itself: the line passes the
-  /// width up to its next space instead. Markup reads it for the rest of -p.
-  bool preserve = false;
+/// The state of the text glued to the pending line: where a text that may not move by
+/// itself starts, whether the line goes on from text handed on before it, and the columns
+/// that follow from both. Only the output engine changes it (through the functions
+/// below), and each of its operations that changes it, or that shortens or shifts the
+/// pending line under it (trim_line, align_line_end), ends with check_glued_text, which
+/// asserts these invariants in a debug build (text only appended keeps them):
+///  - copy_width == (preserve ? -1 : line_width);
+///  - text_start == (starts_in_text ? 0 : indent_column);
+///  - run_column is -1, or a column where a line of some level starts (0 up to
+///    Options::largest_width - TEXT_ROOM); a run is noted only with preserve, and a line
+///    end, a handover or a copied line feed sets run_column back to -1;
+///  - where run_column is not -1, the run lies on the pending line and starts just after
+///    a point where it could break: 0 < run_start < line_fill, the character at run_start
+///    is not blank (so trimming never takes it) and the one before it is a space or a tab.
+/// Inside an operation a run may be noted just before its first character is written.
+struct GluedText {
   /// A tag that ends within this column on an indented line is only copied: the line
   /// width, or -1 with preserve, where each goes through filling, which follows
   /// the glued text at each space of the tag.
   std::int64_t copy_width = 72;
   /// With preserve, the text glued to the end of the line, which holds no point
-  /// where it may break: it starts at glued_run_start, just after the last point where a
-  /// break could have gone, and would go on at glued_run_column on a new line; -1 when
+  /// where it may break: it starts at run_start, just after the last point where a
+  /// break could have gone, and would go on at run_column on a new line; -1 when
   /// it starts the line and so cannot move. A later text glued to it that passes the
   /// width moves it as a whole, so that the line breaks where it would if all of it had
   /// come in one piece (as a second run, or one input instead of several, reads it). It
   /// always starts at a character that is not blank, so trimming never takes it.
-  int glued_run_start = 0;
-  std::int64_t glued_run_column = -1;
+  int run_start = 0;
+  std::int64_t run_column = -1;
   /// The pending line goes on from text handed on at the handover length. With
   /// preserve it keeps the last character handed on (see hand_over_line), so that
   /// what follows finds the line's end as the whole line would show it.
@@ -63,6 +68,56 @@ struct Output {
   /// The column past which the pending line holds text: indent_column, or 0 where it
   /// starts in text; kept in step with both, so that a test on it reads one field.
   std::int64_t text_start = 0;
+
+  /// The layout or preserve changed: the columns that follow from them.
+  void set_copy_width(bool preserve, std::int64_t line_width) { copy_width = preserve ? -1 : line_width; }
+  void set_indent_column(std::int64_t indent_column) { text_start = starts_in_text ? 0 : indent_column; }
+  /// With preserve, the text glued to the line starts at offset start and would go on
+  /// at column on a new line.
+  void note_run(int start, std::int64_t column) {
+    run_start = start;
+    run_column = column;
+  }
+  /// The pending line's text from offset from moved pad columns right: a run there
+  /// moved with it.
+  void shift_run(int from, int pad) {
+    if (run_start >= from) run_start += pad;
+  }
+  /// The pending line now starts with text at column 0.
+  void begin_in_text() {
+    starts_in_text = true;
+    text_start = 0;
+  }
+  /// The pending line was handed on at the handover length: what was glued to it went
+  /// with it.
+  void hand_over() {
+    run_column = -1;
+    line_handed_over = true;
+  }
+  /// A new line starts at its indentation: nothing is glued to it yet.
+  void begin_line(std::int64_t indent_column) {
+    run_column = -1;
+    line_handed_over = false;
+    if (starts_in_text) [[unlikely]] {
+      starts_in_text = false;
+      text_start = indent_column;
+    }
+  }
+};
+
+struct Output {
+  // Layout, and the columns it implies (set_layout and set_level keep them).
+  std::int64_t line_width = 72;
+  std::int64_t indent_per_level = 4;
+  std::int64_t level = 0;                ///< the nesting level, never below 0 (set_level)
+  std::int64_t indent_column = 0;        ///< where a line of the current level starts
+  std::int64_t continuation_column = 0;  ///< where a text broken inside itself goes on
+  /// -p, keep what a browser shows: here, a text glued to the end of the line (no space
+  /// or tab between them) is never moved to a new line by itself: the line passes the
+  /// width up to its next space instead. Markup reads it for the rest of -p.
+  bool preserve = false;
+  /// The state of the text glued to the pending line (see GluedText).
+  GluedText glued;
 
   /// The output of a run goes to sink.
   explicit Output(Sink& sink_) : sink(&sink_) {}
@@ -90,6 +145,13 @@ struct Output {
 
 /// The document buffer: the most recent output, which can still be withdrawn.
 inline char* document_buffer(Output& out) { return out.document_store + out.window_start; }
+
+/// Asserts the invariants of out.glued (see GluedText); nothing in a release build.
+#ifdef NDEBUG
+inline void check_glued_text(const Output&) {}
+#else
+void check_glued_text(const Output& out);
+#endif
 
 // Layout (line_buffer.cpp).
 void set_layout(Output& out, std::int64_t line_width, std::int64_t indent_per_level);
@@ -128,7 +190,7 @@ int line_length(const Output& out);
 void align_line_end(Output& out, std::int64_t column);
 /// The column past which the pending line holds text: its indentation, or 0 where it
 /// starts in text.
-inline std::int64_t text_column(const Output& out) { return out.text_start; }
+inline std::int64_t text_column(const Output& out) { return out.glued.text_start; }
 /// Whether the pending line holds nothing but spaces and tabs (or nothing).
 bool line_is_blank(const Output& out);
 /// The character k places before the pending line's last (k <= 0), or -1 where there is
@@ -136,7 +198,7 @@ bool line_is_blank(const Output& out);
 /// pending line, which keeps at least half its size once it has handed anything on.
 inline int line_char(const Output& out, int k) {
   const int index = out.line_fill - 1 + k;
-  if (k > 0 || (index < 0 && !(out.line_handed_over && -index <= out.document_fill))) return -1;
+  if (k > 0 || (index < 0 && !(out.glued.line_handed_over && -index <= out.document_fill))) return -1;
   return static_cast<unsigned char>(out.line[index]);
 }
 /// Spaces for every run of them that a line takes, prepared once, so that writing a run
@@ -235,8 +297,7 @@ void fill_word(Output& out, std::string_view word);
 inline void note_word_after_space(Output& out) {
   const int fill = out.line_fill;
   if (fill <= text_column(out) || (out.line[fill - 1] != ' ' && out.line[fill - 1] != '\t')) return;
-  out.glued_run_start = fill;
-  out.glued_run_column = out.indent_column;
+  out.glued.note_run(fill, out.indent_column);
 }
 /// put_text for one word: a text without spaces or line feeds, such as a text token.
 /// Most words go on an indented line that has room for them: then filling is one copy
@@ -248,6 +309,7 @@ inline void put_word(Output& out, std::string_view word) {
       note_word_after_space(out);
     copy_short(out.line + out.line_fill, word.data(), word.size());
     out.line_fill = static_cast<int>(fill_after);
+    check_glued_text(out);
     return;
   }
   fill_word(out, word);
@@ -277,7 +339,7 @@ void indent_line_not_empty(Output& out);
 /// with preserve, one that holds text (a tag glued to what follows) is aligned to end there.
 inline void put_indent_if_short(Output& out) {
   if (out.line_fill >= text_column(out)) return;
-  if (out.line_fill > 0 || out.line_handed_over) {
+  if (out.line_fill > 0 || out.glued.line_handed_over) {
     indent_line_not_empty(out);
     return;
   }

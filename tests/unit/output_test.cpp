@@ -232,7 +232,7 @@ TEST_F(OutputEngine, ShortLineGetsItsIndentationOnce) {
     set_preserve(output, c.preserve);
     output.line_fill = static_cast<int>(std::strlen(c.pending));
     std::memcpy(output.line, c.pending, std::strlen(c.pending));
-    output.line_handed_over = c.handed_over;
+    output.glued.line_handed_over = c.handed_over;
     put_indent_if_short(output);
     EXPECT_EQ(c.indented, pending()) << '"' << c.pending << '"';
   }
