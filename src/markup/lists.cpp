@@ -37,12 +37,12 @@ void end_list(Markup& m) {
   emit_block_tag(m);
 }
 
-/// The end tag that an item start tag will owe, by its first three characters.
-const char* end_tag_for_item(std::string_view tag) {
-  std::string_view start = tag.substr(0, 3);
-  if (start == "<LI") return "</LI>";
-  if (start == "<DD") return "</DD>";
-  if (start == "<DT") return "</DT>";
+/// The end tag that an item start tag will owe, by its element's name.
+const char* end_tag_for_item(const Element* item) {
+  if (item == nullptr) return nullptr;
+  if (item->name == "LI") return "</LI>";
+  if (item->name == "DD") return "</DD>";
+  if (item->name == "DT") return "</DT>";
   return nullptr;
 }
 
@@ -96,7 +96,7 @@ void on_list_item(Markup& m) {
   if (m.open_item_count[m.list_depth] > 0) close_list_item(m, owed_end_tag(m));
   adjust_level(m, -1);
   normalise_token(m);
-  const char* end_tag = end_tag_for_item(m.scanner.token());
+  const char* end_tag = end_tag_for_item(token_element(m));
   if (end_tag == nullptr) fatal(m.diagnostics, "unrecognized list item begin tag");
   m.item_end_tag[m.list_depth] = end_tag;
   emit_block_tag(m);
