@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "markup/markup.hpp"
+#include "markup/placement.hpp"
 #include "output/output.hpp"
 #include "common/char_class.hpp"
 #include "scanner/end_tag.hpp"
@@ -183,8 +184,7 @@ void on_verbatim(Markup& m) {
     new_line(m.out);
     return;
   }
-  supply_body(m);
-  close_paragraph(m);
+  write_placed(m, place_tag(m, Action::verbatim));
   if (m.out.level != m.base_level && m.list_depth == 0) warn(m.diagnostics, "verbatim environment at wrong level");
   end_pending_line(m.out);
   doc_put_raw(m.out, m.scanner.token());
