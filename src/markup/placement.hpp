@@ -20,6 +20,7 @@ enum class Shape : unsigned char {
   list,         ///< written by the list handlers, which keep the items' count (lists.cpp)
   heading,      ///< a block, written by on_heading, which checks its level (skeleton.cpp)
   verbatim,     ///< a start tag whose content is copied after it (verbatim.cpp)
+  skeleton,     ///< a block, written by the skeleton handlers, which count it (skeleton.cpp)
 };
 /// For a tag in the current state: whether it supplies the BODY, whether it closes the
 /// open paragraph, and in which shape it is written.
@@ -68,7 +69,19 @@ struct Placement {
       return with_or_without_p(m, {true, !shown_inline, Shape::in_text},
                                {true, token_names_paragraph_closer(m), Shape::in_text});
     }
+    case Action::html:
+    case Action::head:
+    case Action::body: {
+      // With -p, once the body has begun a browser ignores a start tag of these (but for
+      // the attributes it adds), and a HEAD end tag: it stays in the text, closing nothing.
+      const Placement skeleton = {false, !shown_inline, Shape::skeleton};
+      const bool ignored = body_in_place(m) && (start || as == Action::head);
+      return with_or_without_p(m, skeleton, ignored ? Placement{false, false, Shape::in_text} : skeleton);
+    }
     // The same with or without -p.
+    case Action::title:
+    case Action::frameset:
+    case Action::noframes: return {false, !shown_inline, Shape::skeleton};
     case Action::paragraph: return {start, start && !shown_inline, Shape::block};
     case Action::line_break: return {true, false, Shape::line_break};
     case Action::inline_tag: return {true, false, Shape::in_text};
@@ -85,7 +98,8 @@ struct Placement {
 }
 
 /// Supplies and closes as placement says, then writes the current tag in its shape; for
-/// the shapes their own handlers write (list, heading, verbatim), only the first two.
+/// the shapes their own handlers write (list, heading, verbatim, skeleton), only the
+/// first two.
 
 [[gnu::always_inline]] inline void write_placed(Markup& m, Placement placement) {
   if (placement.supplies_body) supply_body(m);
@@ -124,7 +138,8 @@ struct Placement {
     // Written by their handlers, with what they keep count of.
     case Shape::list:
     case Shape::heading:
-    case Shape::verbatim: break;
+    case Shape::verbatim:
+    case Shape::skeleton: break;
   }
 }
 

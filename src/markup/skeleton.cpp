@@ -4,6 +4,7 @@
 #include <string>
 
 #include "markup/markup.hpp"
+#include "markup/placement.hpp"
 #include "output/output.hpp"
 #include "scanner/scanner.hpp"
 
@@ -176,14 +177,14 @@ void on_doctype(Markup& m) {
 
 namespace {
 
-/// With -p, whether an HTML, HEAD or BODY tag now is one that a browser ignores (but for
-/// the attributes a start tag adds): the body has begun.
-bool ignored_in_body(const Markup& m) { return m.out.preserve && body_in_place(m); }
+/// Whether an HTML, HEAD or BODY tag now stays in the text where it stands, as
+/// place_tag has it: with -p, once the body has begun, a browser ignores it.
+bool stays_in_text(const Markup& m, Action as) { return place_tag(m, as).shape == Shape::in_text; }
 
 /// For such a tag: it stays in the text where it stands, and closes and opens nothing,
 /// as a line break beside it would show.
-bool stays_in_text_in_body(Markup& m) {
-  if (!ignored_in_body(m)) return false;
+bool stays_in_text_in_body(Markup& m, Action as) {
+  if (!stays_in_text(m, as)) return false;
   normalise_token(m);
   emit_token(m);
   return true;
@@ -197,7 +198,7 @@ void on_html(Markup& m) {
   } else {
     if (m.html_seen > 0) warn(m.diagnostics, "illegal extra <HTML> tag");
     ++m.html_seen;
-    if (stays_in_text_in_body(m)) return;
+    if (stays_in_text_in_body(m, Action::html)) return;
     ++m.html_open;
   }
   ensure_doctype(m);
@@ -208,7 +209,7 @@ void on_html(Markup& m) {
 
 void on_head(Markup& m) {
   if (token_is_end_tag(m)) {
-    if (stays_in_text_in_body(m)) return;
+    if (stays_in_text_in_body(m, Action::head)) return;
     // With -p an end tag that comes first ends a HEAD that starts there, as in a
     // browser: what it supplies follows the declaration and HTML.
     if (m.out.preserve) ensure_head(m);
@@ -217,10 +218,10 @@ void on_head(Markup& m) {
     --m.head_open;
   } else {
     // Once the body has begun the HTML is there: the declaration would close a paragraph.
-    if (!ignored_in_body(m)) ensure_html(m);
+    if (!stays_in_text(m, Action::head)) ensure_html(m);
     if (m.head_seen > 0) warn(m.diagnostics, "illegal extra <HEAD> tag");
     ++m.head_seen;
-    if (stays_in_text_in_body(m)) return;
+    if (stays_in_text_in_body(m, Action::head)) return;
     ++m.head_open;
   }
   element_tag(m);
@@ -233,7 +234,7 @@ void on_body(Markup& m) {
     --m.body_open;
   } else {
     if (m.body_seen > 0) warn(m.diagnostics, "illegal extra <BODY> tag");
-    if (stays_in_text_in_body(m)) {
+    if (stays_in_text_in_body(m, Action::body)) {
       ++m.body_seen;
       return;
     }
