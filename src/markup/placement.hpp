@@ -21,6 +21,7 @@ enum class Shape : unsigned char {
   heading,      ///< a block, written by on_heading, which checks its level (skeleton.cpp)
   verbatim,     ///< a start tag whose content is copied after it (verbatim.cpp)
   skeleton,     ///< a block, written by the skeleton handlers, which count it (skeleton.cpp)
+  own,          ///< written by the handler of its action alone
 };
 /// For a tag in the current state: whether it supplies the BODY, whether it closes the
 /// open paragraph, and in which shape it is written.
@@ -93,8 +94,32 @@ struct Placement {
     case Action::heading: return {true, true, Shape::heading};
     // An end tag met outside any environment closes nothing.
     case Action::verbatim: return {start, start, Shape::verbatim};
-    default: return block;
+    // Placed by their own handlers (verbatim.cpp, foreign.cpp), closing nothing; where
+    // one is placed as a tag of another action (without -p a SCRIPT or STYLE start tag
+    // with no end as an unknown or empty tag, a TEXTAREA's as a container, and MATH as a
+    // container), its handler asks with that action.
+    case Action::script_or_style:
+    case Action::script_or_style_start:
+    case Action::textarea:
+    case Action::textarea_start:
+    case Action::copied_in_text:
+    case Action::copied_start:
+    case Action::noscript_or_template:
+    case Action::foreign_root: return {false, false, Shape::own};
+    // No tags.
+    case Action::bare_character:
+    case Action::comment:
+    case Action::doctype:
+    case Action::comment_start:
+    case Action::punctuation:
+    case Action::text:
+    case Action::running_text:
+    case Action::glued_text:
+    case Action::spaces:
+    case Action::control_space:
+    case Action::newline: break;
   }
+  return {false, false, Shape::own};
 }
 
 /// Supplies and closes as placement says, then writes the current tag in its shape; for
@@ -139,7 +164,8 @@ struct Placement {
     case Shape::list:
     case Shape::heading:
     case Shape::verbatim:
-    case Shape::skeleton: break;
+    case Shape::skeleton:
+    case Shape::own: break;
   }
 }
 

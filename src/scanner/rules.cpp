@@ -1,7 +1,8 @@
 // The token rules: at each position the longest match of the ordered rules (ties to the
 // earlier rule) becomes the current match, named by its action. Tag-like matches count
-// their line feeds as input lines. A tag's name is looked up in the table of known
-// names (tag_names.cpp); where a match ends is searched for ahead (lookahead.cpp).
+// their line feeds as input lines. A tag's name is read once and looked up in the
+// element table (tag_names.hpp), and its row goes on with the match; where a match ends
+// is searched for ahead (lookahead.cpp).
 #include <algorithm>
 #include <array>
 #include <cstring>
