@@ -196,15 +196,12 @@ void put_tag_line(Markup& m, std::string_view text);
 void open_skeleton_tag(Markup& m, std::string_view text);
 void close_skeleton_tag(Markup& m, std::string_view text);
 
-// Paragraph closing and element placement (paragraphs.cpp).
+// Paragraph closing (paragraphs.cpp).
 /// Closes the open paragraph if it is open at this level; returns whether it did.
 bool close_paragraph(Markup& m);
 /// With -p, the input's "</P>" that closes nothing: in the text of the BODY, or before
 /// the BODY in the head, which it does not end.
 void put_unmatched_paragraph_end(Markup& m);
-void element_start(Markup& m);
-void element_end(Markup& m);
-void element_tag(Markup& m);
 
 // Document skeleton (skeleton.cpp).
 void ensure_doctype(Markup& m);

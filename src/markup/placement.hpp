@@ -18,9 +18,7 @@ enum class Shape : unsigned char {
   line_break,   ///< at the end of the running text, which it ends
   head_line,    ///< on a line of its own in the HEAD
   list,         ///< written by the list handlers, which keep the items' count (lists.cpp)
-  heading,      ///< a block, written by on_heading, which checks its level (skeleton.cpp)
   verbatim,     ///< a start tag whose content is copied after it (verbatim.cpp)
-  skeleton,     ///< a block, written by the skeleton handlers, which count it (skeleton.cpp)
   own,          ///< written by the handler of its action alone
 };
 /// For a tag in the current state: whether it supplies the BODY, whether it closes the
@@ -75,23 +73,23 @@ struct Placement {
     case Action::body: {
       // With -p, once the body has begun a browser ignores a start tag of these (but for
       // the attributes it adds), and a HEAD end tag: it stays in the text, closing nothing.
-      const Placement skeleton = {false, !shown_inline, Shape::skeleton};
+      const Placement skeleton = {false, !shown_inline, Shape::block};
       const bool ignored = body_in_place(m) && (start || as == Action::head);
       return with_or_without_p(m, skeleton, ignored ? Placement{false, false, Shape::in_text} : skeleton);
     }
     // The same with or without -p.
     case Action::title:
     case Action::frameset:
-    case Action::noframes: return {false, !shown_inline, Shape::skeleton};
+    case Action::noframes: return {false, !shown_inline, Shape::block};
     case Action::paragraph: return {start, start && !shown_inline, Shape::block};
     case Action::line_break: return {true, false, Shape::line_break};
     case Action::inline_tag: return {true, false, Shape::in_text};
     case Action::list:
     case Action::list_header:
     case Action::list_item: return {start, true, Shape::list};
-    // on_heading supplies the whole skeleton up to the BODY that is missing (ensure_body),
-    // and an end tag closes the paragraph as a block's does.
-    case Action::heading: return {true, true, Shape::heading};
+    // A block, placed after on_heading has supplied the whole skeleton up to the BODY
+    // that is missing (ensure_body) and, before a start tag, closed the paragraph.
+    case Action::heading: return {false, !shown_inline, Shape::block};
     // An end tag met outside any environment closes nothing.
     case Action::verbatim: return {start, start, Shape::verbatim};
     // Placed by their own handlers (verbatim.cpp, foreign.cpp), closing nothing; where
@@ -123,8 +121,7 @@ struct Placement {
 }
 
 /// Supplies and closes as placement says, then writes the current tag in its shape; for
-/// the shapes their own handlers write (list, heading, verbatim, skeleton), only the
-/// first two.
+/// the shapes their own handlers write (list, verbatim, own), only the first two.
 
 [[gnu::always_inline]] inline void write_placed(Markup& m, Placement placement) {
   if (placement.supplies_body) supply_body(m);
@@ -162,9 +159,7 @@ struct Placement {
       break;
     // Written by their handlers, with what they keep count of.
     case Shape::list:
-    case Shape::heading:
     case Shape::verbatim:
-    case Shape::skeleton:
     case Shape::own: break;
   }
 }
