@@ -1,9 +1,9 @@
-// The element handlers: for each family of tags and for text, whether the skeleton is
-// supplied first, whether an open paragraph closes, where the token goes on the line
-// and how the nesting level changes.
+// The element handlers: each family of tags is placed as place_tag (placement.cpp)
+// decides; text, comments and white space are written where the line stands.
 #include "common/char_class.hpp"
 #include "common/text_scan.hpp"
 #include "markup/markup.hpp"
+#include "markup/placement.hpp"
 #include "output/output.hpp"
 #include "scanner/scanner.hpp"
 
@@ -17,13 +17,6 @@ constexpr int LONGEST_OPEN_REFERENCE = 32;
 /// Text belongs to an open TITLE; anywhere else it needs the BODY.
 void supply_body_unless_in_title(Markup& m) {
   if (m.title_open == 0 && !body_in_place(m)) ensure_body(m);
-}
-
-/// With -p, a tag that a browser shows inline goes into the running text where the line
-/// stands, nothing trimmed and nothing added; a start tag still needs the BODY.
-void emit_in_text(Markup& m) {
-  if (!token_is_end_tag(m)) supply_body(m);
-  emit_token(m);
 }
 
 /// Whether the pending line ends in a character reference without its ";" ("&lt",
@@ -45,14 +38,7 @@ bool is_one_line_comment(std::string_view token) {
 
 void on_container_tag(Markup& m) {
   normalise_token(m);
-  if (m.out.preserve && !token_names_block_container(m)) {
-    emit_in_text(m);
-  } else if (token_is_end_tag(m)) {
-    element_end(m);
-  } else {
-    supply_body(m);
-    element_start(m);
-  }
+  write_placed(m, place_tag(m, Action::container_tag));
 }
 
 void on_paragraph(Markup& m) {
@@ -68,56 +54,25 @@ void on_paragraph(Markup& m) {
     }
     return;
   }
-  supply_body(m);
-  element_start(m);
+  normalise_token(m);
+  write_placed(m, place_tag(m, Action::paragraph));
   m.paragraph_level = m.out.level;
 }
 
-void on_phrase_tag(Markup& m) {
-  if (m.out.preserve) {
-    emit_in_text(m);
-  } else if (token_is_end_tag(m)) {
-    emit_tag_inline(m);
-    emit_token_space(m);
-  } else {
-    supply_body(m);
-    emit_space_token(m);
-  }
-}
+void on_phrase_tag(Markup& m) { write_placed(m, place_tag(m, Action::phrase_tag)); }
 
-void on_math_tag(Markup& m) {
-  if (m.out.preserve) {
-    emit_in_text(m);
-  } else if (token_is_end_tag(m)) {
-    emit_token_space(m);
-  } else {
-    supply_body(m);
-    emit_space_token(m);
-  }
-}
+void on_math_tag(Markup& m) { write_placed(m, place_tag(m, Action::math_tag)); }
 
-void on_inline_tag(Markup& m) {
-  supply_body(m);
-  emit_token(m);
-}
+void on_inline_tag(Markup& m) { write_placed(m, place_tag(m, Action::inline_tag)); }
 
 void on_body_empty_tag(Markup& m) {
-  supply_body(m);
-  on_empty_tag(m);
+  normalise_token(m);
+  write_placed(m, place_tag(m, Action::body_empty_tag));
 }
 
 void on_empty_tag(Markup& m) {
   normalise_token(m);
-  const bool inline_element = token_names_inline_element(m);
-  // With -p a META, LINK or BASE in the body stays in the text too: a browser leaves it
-  // there, closing nothing, and a line break beside it would show.
-  if (m.out.preserve && (inline_element || (body_in_place(m) && token_names_hidden_empty_element(m)))) {
-    emit_token(m);
-    return;
-  }
-  if (!inline_element) close_paragraph(m);
-  emit_block_tag(m);
-  adjust_level(m, -1);
+  write_placed(m, place_tag(m, Action::empty_tag));
 }
 
 void on_link(Markup& m) {
@@ -125,27 +80,11 @@ void on_link(Markup& m) {
   on_empty_tag(m);
 }
 
-void on_line_break(Markup& m) {
-  supply_body(m);
-  emit_tag_inline(m);
-  emit_tag_newline(m);
-  adjust_level(m, -1);
-}
+void on_line_break(Markup& m) { write_placed(m, place_tag(m, Action::line_break)); }
 
 void on_unknown_tag(Markup& m) {
   normalise_token(m);
-  // BASEFONT and BGSOUND before the BODY stay in the HEAD, as a browser keeps them there.
-  if (!body_in_place(m) && !token_is_end_tag(m) && token_names_head_element(m)) {
-    ensure_head(m);
-    put_token_line(m);
-    return;
-  }
-  supply_body(m);
-  // With -p only a tag that a browser's parser closes a paragraph for closes it: any
-  // other, a custom element such as <my-widget> included, stays in the text.
-  const bool closes = m.out.preserve ? token_names_paragraph_closer(m) : !token_names_inline_element(m);
-  if (closes) close_paragraph(m);
-  emit_token(m);
+  write_placed(m, place_tag(m, Action::unknown_tag));
 }
 
 void on_text(Markup& m) {

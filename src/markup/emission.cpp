@@ -52,15 +52,8 @@ bool text_follows_glued(Markup& m) {
   // An inline element begins the text as a word does ("<li><a href=...>"); in a TITLE,
   // which holds text only, a tag supplies the BODY.
   if (m.title_open > 0) return false;
-  char name[LONGEST_INLINE_NAME + 1];
-  std::size_t length = 0;
-  for (int c = m.scanner.peek_after_token(1); char_class::is(c, char_class::LETTER);
-       c = m.scanner.peek_after_token(static_cast<std::int64_t>(length) + 1)) {
-    if (length == sizeof name) return false;
-    name[length++] = char_class::upper_letter(static_cast<char>(c));
-  }
-  const int after = m.scanner.peek_after_token(static_cast<std::int64_t>(length) + 1);
-  return (after == '>' || after == '/' || char_class::is_white_space(after)) && is_inline_name({name, length});
+  const NamedElement next_tag = m.scanner.peek_named_after_token();
+  return next_tag.element != nullptr && next_tag.element->is(inline_element) && next_tag.end != NameEnd::longer;
 }
 
 void emit_token(Markup& m) {

@@ -23,25 +23,14 @@
 namespace tagfold {
 
 using char_class::is_white_space;
-using char_class::upper;
 
 namespace {
 
-/// The whole name of a tag, as a browser reads it: from after "<" or "</" to the first
-/// white space, "/" or ">".
-std::string_view tag_name(std::string_view tag) {
-  const std::size_t start = tag.size() > 1 && tag[1] == '/' ? 2 : 1;
-  std::size_t end = start;
-  while (end < tag.size() && tag[end] != '/' && tag[end] != '>' && !is_white_space(tag[end])) ++end;
-  return tag.substr(start, end - start);
-}
-
-/// Whether a name is upper_name in any case.
-bool same_name(std::string_view name, std::string_view upper_name) {
-  if (name.size() != upper_name.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if (upper(name[i]) != upper_name[i]) return false;
-  return true;
+/// Whether the current tag is one of the element that began the foreign content: its
+/// name is that element's whole, in any case.
+bool names_foreign_root(const Markup& m) {
+  const NamedElement named = m.scanner.named();
+  return named.element == m.foreign_root && named.end != NameEnd::longer;
 }
 
 /// Whether the current start tag, normalised, closes itself: "/" just before its ">",
@@ -52,7 +41,7 @@ bool closes_itself(Markup& m) {
   const std::string_view tag = m.scanner.token();
   if (!m.tag.quotes_balanced || tag.size() < 3 || tag[tag.size() - 2] != '/') return false;
   const std::size_t end = tag.size() - 1;  // the ">"
-  std::size_t i = 1 + tag_name(tag).size();
+  std::size_t i = 1 + token_element(m)->name.size();
   while (i < end) {
     if (tag[i++] != '=') continue;
     while (i < end && is_white_space(tag[i])) ++i;
@@ -69,23 +58,23 @@ bool closes_itself(Markup& m) {
   return true;
 }
 
-/// The upper-case name of the element whose start tag begins foreign content here, or
-/// none.
-std::string_view foreign_root_named(Markup& m) {
-  const std::string_view name = tag_name(m.scanner.token());
-  if (same_name(name, "SVG")) return "SVG";
-  if (m.out.preserve && same_name(name, "MATH")) return "MATH";
-  return {};
+/// The element whose start tag begins foreign content here, or none: SVG, and with -p
+/// MATH.
+const Element* foreign_root_named(const Markup& m) {
+  const NamedElement named = m.scanner.named();
+  if (named.element == nullptr || !named.element->is(foreign_root) || named.end == NameEnd::longer) return nullptr;
+  if (named.element->name == "MATH" && !m.out.preserve) return nullptr;
+  return named.element;
 }
 
 }  // namespace
 
 void on_foreign_root(Markup& m) {
-  const std::string_view root = foreign_root_named(m);
-  if (root.empty() || token_is_end_tag(m)) {
+  const Element* root = foreign_root_named(m);
+  if (root == nullptr || token_is_end_tag(m)) {
     // An end tag with none open, a MATH without -p, or a longer name that begins with
     // one of the two ("<svg-icon>"): as before, an unknown tag or the MATH container.
-    if (upper(tag_name(m.scanner.token())[0]) == 'S') {
+    if (token_element(m)->name == "SVG") {
       on_unknown_tag(m);
     } else {
       on_container_tag(m);
@@ -103,7 +92,7 @@ void on_foreign_root(Markup& m) {
 void on_foreign_tag(Markup& m) {
   normalise_token_keeping_case(m);
   emit_token(m);
-  if (!same_name(tag_name(m.scanner.token()), m.foreign_root)) return;
+  if (!names_foreign_root(m)) return;
   if (token_is_end_tag(m)) {
     --m.foreign_open;
   } else if (!closes_itself(m)) {
@@ -136,7 +125,7 @@ void end_open_foreign(Markup& m) {
   if (!m.out.preserve) return;
   // Where the next run's tag would go: in the text, after what stands on the line.
   // Each end tag written from its own constant: its length is then known where it is copied.
-  const bool svg = m.foreign_root == "SVG";
+  const bool svg = m.foreign_root != nullptr && m.foreign_root->name == "SVG";
   for (; m.foreign_open > 0; --m.foreign_open) put_tag_keeping_quoted_values(m.out, svg ? "</svg>" : "</math>");
 }
 

@@ -2,6 +2,7 @@
 // item tags one level in, item content two. Each open list remembers the end tag its
 // open item still owes; the next item or the end of the list writes it.
 #include "markup/markup.hpp"
+#include "markup/placement.hpp"
 #include "scanner/scanner.hpp"
 
 namespace tagfold {
@@ -14,8 +15,7 @@ std::string_view owed_end_tag(Markup& m) {
 }
 
 void start_list(Markup& m) {
-  supply_body(m);
-  close_paragraph(m);
+  write_placed(m, place_tag(m, Action::list));
   if (m.list_depth >= MAXLISTNEST)
     fatal(m.diagnostics, "list nesting too deep: rebuild program with larger MAXLISTNEST");
   ++m.list_depth;
@@ -26,7 +26,7 @@ void start_list(Markup& m) {
 }
 
 void end_list(Markup& m) {
-  close_paragraph(m);
+  write_placed(m, place_tag(m, Action::list));
   if (m.list_depth > 0) {
     if (m.open_item_count[m.list_depth] > 0) close_list_item(m, owed_end_tag(m));
     m.item_end_tag[m.list_depth] = "";
@@ -37,12 +37,12 @@ void end_list(Markup& m) {
   emit_block_tag(m);
 }
 
-/// The end tag that an item start tag will owe, by its first three characters.
-const char* end_tag_for_item(std::string_view tag) {
-  std::string_view start = tag.substr(0, 3);
-  if (start == "<LI") return "</LI>";
-  if (start == "<DD") return "</DD>";
-  if (start == "<DT") return "</DT>";
+/// The end tag that an item start tag will owe, by its element's name.
+const char* end_tag_for_item(const Element* item) {
+  if (item == nullptr) return nullptr;
+  if (item->name == "LI") return "</LI>";
+  if (item->name == "DD") return "</DD>";
+  if (item->name == "DT") return "</DT>";
   return nullptr;
 }
 
@@ -69,13 +69,11 @@ void on_list(Markup& m) {
 }
 
 void on_list_header(Markup& m) {
+  write_placed(m, place_tag(m, Action::list_header));
   if (token_is_end_tag(m)) {
-    close_paragraph(m);
     emit_block_tag(m);
     adjust_level(m, +1);
   } else {
-    supply_body(m);
-    close_paragraph(m);
     adjust_level(m, -1);
     emit_block_tag(m);
   }
@@ -91,12 +89,11 @@ void on_list_item(Markup& m) {
     after_item_end(m);
     return;
   }
-  supply_body(m);
-  close_paragraph(m);
+  write_placed(m, place_tag(m, Action::list_item));
   if (m.open_item_count[m.list_depth] > 0) close_list_item(m, owed_end_tag(m));
   adjust_level(m, -1);
   normalise_token(m);
-  const char* end_tag = end_tag_for_item(m.scanner.token());
+  const char* end_tag = end_tag_for_item(token_element(m));
   if (end_tag == nullptr) fatal(m.diagnostics, "unrecognized list item begin tag");
   m.item_end_tag[m.list_depth] = end_tag;
   emit_block_tag(m);

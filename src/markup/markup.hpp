@@ -12,6 +12,7 @@
 #include "common/diagnostics.hpp"
 #include "output/output.hpp"
 #include "scanner/scanner.hpp"
+#include "scanner/tag_names.hpp"
 
 namespace tagfold {
 
@@ -24,7 +25,6 @@ inline constexpr std::size_t REPAIR_BUFFER_SIZE = 2048;
 struct TagNotes {
   bool quotes_balanced = true;  ///< false for a value opened by a double quote and not closed
   bool comment = false;         ///< a comment or processing instruction: left as it is
-  std::size_t name_end = 0;     ///< just past the letters of the name (0: none passed)
 };
 
 /// What the handlers have done with the current token; cleared as each token is taken.
@@ -75,10 +75,9 @@ struct Markup {
   /// The verbatim environment being copied, until its end tag (empty outside one).
   std::string_view open_verbatim;
 
-  /// Foreign content (foreign.cpp): the upper-case name of the element that began it
-  /// (SVG or MATH), and how many of that name are open; every tag stands in the text
-  /// while one is.
-  std::string_view foreign_root;
+  /// Foreign content (foreign.cpp): the element that began it (SVG or MATH), and how
+  /// many of that name are open; every tag stands in the text while one is.
+  const Element* foreign_root = nullptr;
   std::int64_t foreign_open = 0;
 
   TokenMarks token;
@@ -119,26 +118,47 @@ bool normalise_tag(char* text, std::size_t& length, bool keep_quoted_values);
 /// The text itself, or, where a value (in a declaration, an identifier) opened by a
 /// double quote is not closed, a copy with one double quote added before the last ">".
 std::string_view repair_quotes(Markup& m, std::string_view text);
-/// The longest name of an element that a browser shows inline.
-inline constexpr std::size_t LONGEST_INLINE_NAME = 8;
-/// Whether an upper-case name is that of an element a browser shows inline (A, B, IMG,
-/// SPAN ...); compared by hand, as most names are too short to be worth a library call.
-bool is_inline_name(std::string_view name);
-bool token_is_end_tag(Markup& m);
-bool token_names_inline_element(Markup& m);
+
+// What the current tag is: reads of its row of the element table (scanner/tag_names.hpp),
+// as the scanner handed it on with the token. None of them changes the token.
+inline bool token_is_end_tag(const Markup& m) {
+  const std::string_view token = m.scanner.token();
+  return token.size() > 1 && token[1] == '/';
+}
+/// Whether the current tag's name is a known one with the trait, the name ending where
+/// it ends in the table's ("<DIV-X>" is another element).
+inline bool token_names(const Markup& m, ElementTrait trait) {
+  const NamedElement named = m.scanner.named();
+  return named.element != nullptr && named.element->is(trait) && named.end != NameEnd::longer;
+}
+/// Whether the current tag names an element a browser shows inline (A, B, IMG, SPAN ...),
+/// its name followed by ">" or white space: "<IMG/>" is placed as a block.
+inline bool token_names_inline_element(const Markup& m) {
+  const NamedElement named = m.scanner.named();
+  return named.element != nullptr && named.element->is(inline_element) && named.end == NameEnd::whole;
+}
 /// Whether the current tag names a container that a browser shows as a block (ADDRESS,
 /// BLOCKQUOTE, CAPTION, FORM, TABLE); with -p the other containers stand in the text.
-bool token_names_block_container(Markup& m);
-/// Whether the current tag names an element whose start tag (or end tag) ends an open
-/// paragraph in a browser: DIV, SECTION, UL, TABLE and the other block elements.
-bool token_names_paragraph_closer(Markup& m);
-/// Whether the current tag is BASEFONT or BGSOUND, which a browser keeps in the HEAD
-/// (the other elements it keeps there have rules of their own).
+inline bool token_names_block_container(const Markup& m) {
+  const NamedElement named = m.scanner.named();
+  return named.element != nullptr && named.element->is(block_container);
+}
+/// Whether the current tag, one the rules give no rule of its own, names an element
+/// whose start tag (or end tag) ends an open paragraph in a browser: DIV, SECTION, the
+/// end form of HR and the other block elements that have none.
+inline bool token_names_paragraph_closer(const Markup& m) { return token_names(m, closes_paragraph); }
+/// Whether the current token is a BASEFONT or BGSOUND start tag, which a browser keeps
+/// in the HEAD (the other elements it keeps there have rules of their own).
+inline bool token_names_head_element(const Markup& m) { return !token_is_end_tag(m) && token_names(m, head_element); }
 /// Whether the current token is a META, LINK or BASE start tag, which a browser keeps
 /// where it stands in the body and shows nothing of.
-bool token_names_hidden_empty_element(Markup& m);
-bool token_names_head_element(Markup& m);
-/// Normalises the current token once, noting m.tag; the token tests call it themselves.
+inline bool token_names_hidden_empty_element(const Markup& m) {
+  return !token_is_end_tag(m) && token_names(m, hidden_when_empty);
+}
+/// The current tag's row, where its name is known (else null).
+inline const Element* token_element(const Markup& m) { return m.scanner.named().element; }
+/// Normalises the current token once, noting m.tag: a step of writing it, which
+/// emit_token takes itself; a handler that reads the token's text takes it first.
 void normalise_token(Markup& m);
 /// normalise_token for a tag of foreign content: its names keep their case.
 void normalise_token_keeping_case(Markup& m);
@@ -176,15 +196,12 @@ void put_tag_line(Markup& m, std::string_view text);
 void open_skeleton_tag(Markup& m, std::string_view text);
 void close_skeleton_tag(Markup& m, std::string_view text);
 
-// Paragraph closing and element placement (paragraphs.cpp).
+// Paragraph closing (paragraphs.cpp).
 /// Closes the open paragraph if it is open at this level; returns whether it did.
 bool close_paragraph(Markup& m);
 /// With -p, the input's "</P>" that closes nothing: in the text of the BODY, or before
 /// the BODY in the head, which it does not end.
 void put_unmatched_paragraph_end(Markup& m);
-void element_start(Markup& m);
-void element_end(Markup& m);
-void element_tag(Markup& m);
 
 // Document skeleton (skeleton.cpp).
 void ensure_doctype(Markup& m);
@@ -268,11 +285,11 @@ void copy_verbatim(Markup& m);
 /// second run reads the document as this one did. False after PLAINTEXT, which nothing
 /// may follow, with or without -p.
 bool end_open_verbatim(Markup& m);
-/// A SCRIPT or STYLE element with its end tag, one token: copied as it stands.
 /// With -p, "<!--" with no end in the rest of its file: the rest copied as a comment.
 void on_comment_start(Markup& m);
 /// At the end of input, the end tag of a TITLE left open.
 void end_open_title(Markup& m);
+/// A SCRIPT or STYLE element with its end tag, one token: copied as it stands.
 void on_script_or_style(Markup& m);
 /// A SCRIPT or STYLE start tag whose end tag is not in the rest of its file: a tag of
 /// its own, or with -p the start of content copied as it stands to the file's end.

@@ -1,5 +1,4 @@
-// Paragraph closing, the one place where a missing "</P>" is supplied, and the
-// placement of the start and end tags of nesting elements.
+// Paragraph closing, the one place where a missing "</P>" is supplied.
 #include "markup/markup.hpp"
 #include "output/output.hpp"
 
@@ -32,26 +31,6 @@ void put_unmatched_paragraph_end(Markup& m) {
   // finds it there again.
   ensure_head(m);
   put_token_line(m);
-}
-
-void element_start(Markup& m) {
-  normalise_token(m);
-  if (!token_names_inline_element(m)) close_paragraph(m);
-  emit_block_tag(m);
-}
-
-void element_end(Markup& m) {
-  // The same steps: emit_block_tag lowers the level before an end tag instead of
-  // raising it after.
-  element_start(m);
-}
-
-void element_tag(Markup& m) {
-  if (token_is_end_tag(m)) {
-    element_end(m);
-  } else {
-    element_start(m);
-  }
 }
 
 }  // namespace tagfold

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "markup/markup.hpp"
+#include "markup/placement.hpp"
 #include "output/output.hpp"
 #include "scanner/scanner.hpp"
 
@@ -176,39 +177,47 @@ void on_doctype(Markup& m) {
 
 namespace {
 
-/// With -p, whether an HTML, HEAD or BODY tag now is one that a browser ignores (but for
-/// the attributes a start tag adds): the body has begun.
-bool ignored_in_body(const Markup& m) { return m.out.preserve && body_in_place(m); }
-
-/// For such a tag: it stays in the text where it stands, and closes and opens nothing,
-/// as a line break beside it would show.
-bool stays_in_text_in_body(Markup& m) {
-  if (!ignored_in_body(m)) return false;
+/// An HTML, HEAD, BODY, TITLE, FRAMESET or NOFRAMES tag, counted, placed as decided.
+void place_skeleton_tag(Markup& m, Placement placement) {
   normalise_token(m);
-  emit_token(m);
-  return true;
+  write_placed(m, placement);
 }
+
+void place_skeleton_tag(Markup& m, Action as) { place_skeleton_tag(m, place_tag(m, as)); }
 
 }  // namespace
 
+// An HTML, HEAD or BODY tag that place_tag puts in the text (with -p, once the body has
+// begun, a browser ignores it) stays where it stands, and closes and opens nothing, as
+// a line break beside it would show. Its placement is asked before the counting.
+
 void on_html(Markup& m) {
+  const Placement placement = place_tag(m, Action::html);
   if (token_is_end_tag(m)) {
     --m.html_open;
   } else {
     if (m.html_seen > 0) warn(m.diagnostics, "illegal extra <HTML> tag");
     ++m.html_seen;
-    if (stays_in_text_in_body(m)) return;
+    if (placement.shape == Shape::in_text) {
+      place_skeleton_tag(m, placement);
+      return;
+    }
     ++m.html_open;
   }
   ensure_doctype(m);
-  element_tag(m);
+  place_skeleton_tag(m, placement);
   check_level(m, 0);
   m.base_level = m.out.level;
 }
 
 void on_head(Markup& m) {
+  const Placement placement = place_tag(m, Action::head);
+  const bool in_text = placement.shape == Shape::in_text;
   if (token_is_end_tag(m)) {
-    if (stays_in_text_in_body(m)) return;
+    if (in_text) {
+      place_skeleton_tag(m, placement);
+      return;
+    }
     // With -p an end tag that comes first ends a HEAD that starts there, as in a
     // browser: what it supplies follows the declaration and HTML.
     if (m.out.preserve) ensure_head(m);
@@ -217,24 +226,29 @@ void on_head(Markup& m) {
     --m.head_open;
   } else {
     // Once the body has begun the HTML is there: the declaration would close a paragraph.
-    if (!ignored_in_body(m)) ensure_html(m);
+    if (!in_text) ensure_html(m);
     if (m.head_seen > 0) warn(m.diagnostics, "illegal extra <HEAD> tag");
     ++m.head_seen;
-    if (stays_in_text_in_body(m)) return;
+    if (in_text) {
+      place_skeleton_tag(m, placement);
+      return;
+    }
     ++m.head_open;
   }
-  element_tag(m);
+  place_skeleton_tag(m, placement);
   check_level(m, 1);
   m.base_level = m.out.level;
 }
 
 void on_body(Markup& m) {
+  const Placement placement = place_tag(m, Action::body);
   if (token_is_end_tag(m)) {
     --m.body_open;
   } else {
     if (m.body_seen > 0) warn(m.diagnostics, "illegal extra <BODY> tag");
-    if (stays_in_text_in_body(m)) {
+    if (placement.shape == Shape::in_text) {
       ++m.body_seen;
+      place_skeleton_tag(m, placement);
       return;
     }
     ensure_head(m);
@@ -242,7 +256,7 @@ void on_body(Markup& m) {
     ++m.body_seen;
     ++m.body_open;
   }
-  element_tag(m);
+  place_skeleton_tag(m, placement);
   check_level(m, 1);
   m.base_level = m.out.level;
 }
@@ -288,7 +302,7 @@ void on_title(Markup& m) {
     ++m.title_open;
   }
   read_title_content(m);
-  element_tag(m);
+  place_skeleton_tag(m, Action::title);
   check_level(m, m.base_level);
 }
 
@@ -298,16 +312,16 @@ void on_frameset(Markup& m) {
     close_head(m);
     m.frameset_in_place_of_body = true;
   }
-  element_tag(m);
+  place_skeleton_tag(m, Action::frameset);
 }
 
-void on_noframes(Markup& m) { element_tag(m); }
+void on_noframes(Markup& m) { place_skeleton_tag(m, Action::noframes); }
 
 void on_heading(Markup& m) {
   ensure_body(m);
   if (!token_is_end_tag(m)) close_paragraph(m);
   normalise_token(m);
-  element_tag(m);
+  write_placed(m, place_tag(m, Action::heading));
   check_level(m, m.base_level);
 }
 

@@ -1,9 +1,8 @@
-// Tag text: the nesting level, normalising a tag in place, repairing an unbalanced
-// double quote, and the table of elements that may stand inside running text.
+// Tag text: the nesting level, normalising a tag in place (a step of writing it), and
+// repairing an unbalanced double quote.
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <initializer_list>
 
 #include "markup/markup.hpp"
 #include "common/char_class.hpp"
@@ -20,69 +19,6 @@ namespace {
 /// The longest tag that a repair can hold: the buffer holds it, the added quote and a
 /// terminator.
 constexpr std::size_t LONGEST_REPAIRABLE_TAG = REPAIR_BUFFER_SIZE - 2;
-
-struct InlineElement {
-  constexpr InlineElement(const char* name_) : name(name_), length(std::char_traits<char>::length(name_)) {}
-  const char* name;
-  std::size_t length;
-};
-// Laid out by hand.
-// clang-format off
-constexpr InlineElement inline_elements[] = {
-    {"#PCDATA"}, {"A"},      {"B"},     {"BR"},     {"CITE"},     {"CODE"},
-    {"DFN"},     {"EM"},     {"I"},     {"IMG"},    {"INPUT"},    {"KBD"},
-    {"SAMP"},    {"STRONG"}, {"TEXTAREA"}, {"TT"},  {"U"},        {"VAR"},
-    // Phrasing elements of later HTML that no tag rule names, what stands inside them,
-    // and the obsolete inline ones: they stand inside a paragraph without closing it.
-    {"ABBR"},     {"AREA"},     {"AUDIO"},    {"BASEFONT"}, {"BDI"},
-    {"BDO"},      {"BLINK"},    {"BUTTON"},   {"CANVAS"},   {"DATA"},
-    {"DATALIST"}, {"EMBED"},    {"FONT"},     {"IFRAME"},   {"LABEL"},
-    {"MAP"},      {"MARK"},     {"METER"},    {"NOBR"},     {"NOSCRIPT"},
-    {"OBJECT"},   {"OUTPUT"},   {"PARAM"},    {"PICTURE"},  {"PROGRESS"},
-    {"RB"},       {"RP"},       {"RT"},       {"RTC"},      {"RUBY"},
-    {"SLOT"},     {"SOURCE"},   {"SPAN"},     {"STRIKE"},   {"SVG"},
-    {"TEMPLATE"}, {"TIME"},     {"TRACK"},    {"VIDEO"},    {"WBR"},
-    {""},
-};
-// clang-format on
-constexpr std::size_t inline_element_count = std::size(inline_elements) - 1;
-static_assert(inline_element_count == 58);
-
-constexpr std::size_t longest_inline_name() {
-  std::size_t longest = 0;
-  for (const InlineElement& entry : inline_elements) longest = std::max(longest, entry.length);
-  return longest;
-}
-static_assert(longest_inline_name() == LONGEST_INLINE_NAME);
-
-/// For each first character and length, the entries of inline_elements that have them:
-/// most names are ruled out by one look, and the others are compared with one or two
-/// entries. by_shape lists the entries grouped so, in table order within a group; a
-/// range indexes into it.
-struct EntryRange {
-  unsigned char begin = 0;
-  unsigned char end = 0;
-};
-struct EntryIndex {
-  std::array<unsigned char, inline_element_count> by_shape{};
-  std::array<std::array<EntryRange, LONGEST_INLINE_NAME + 1>, 256> ranges{};
-};
-constexpr EntryIndex make_entry_index() {
-  EntryIndex index;
-  unsigned char filled = 0;
-  for (int first = 0; first < 256; ++first) {
-    for (std::size_t length = 0; length <= LONGEST_INLINE_NAME; ++length) {
-      EntryRange& range = index.ranges[static_cast<std::size_t>(first)][length];
-      range.begin = filled;
-      for (unsigned char i = 0; i < inline_element_count; ++i)
-        if (static_cast<unsigned char>(inline_elements[i].name[0]) == first && inline_elements[i].length == length)
-          index.by_shape[filled++] = i;
-      range.end = filled;
-    }
-  }
-  return index;
-}
-constexpr EntryIndex entry_index = make_entry_index();
 
 /// The bytes at which the walk over a tag's attributes has something to do: white space,
 /// the two quotes and "="; every other byte is copied as it stands.
@@ -211,29 +147,9 @@ TagNotes normalise_tag_noting(char* text, std::size_t& length, bool keep_quoted_
   } else {
     while (i < length && is_letter(text[i])) ++i;
   }
-  notes.name_end = i;
   notes.quotes_balanced = normalise_attributes(text, length, i, keep_quoted_values, upper_case);
   return notes;
 }
-
-}  // namespace
-
-bool is_inline_name(std::string_view name) {
-  if (name.empty() || name.size() > LONGEST_INLINE_NAME) return false;
-  const EntryRange range = entry_index.ranges[static_cast<unsigned char>(name[0])][name.size()];
-  for (unsigned i = range.begin; i < range.end; ++i) {
-    const char* entry = inline_elements[entry_index.by_shape[i]].name;
-    std::size_t same = 1;
-    while (same < name.size() && name[same] == entry[same]) ++same;
-    if (same == name.size()) return true;
-  }
-  return false;
-}
-
-namespace {
-
-/// Where the current tag's name begins: after "<", or after "</" in an end tag.
-std::size_t token_name_start(Markup& m) { return token_is_end_tag(m) ? 2 : 1; }
 
 }  // namespace
 
@@ -263,35 +179,6 @@ std::string_view repair_quotes(Markup& m, std::string_view text) {
   return text;
 }
 
-bool token_names_block_container(Markup& m) {
-  normalise_token(m);
-  const std::size_t name_start = token_name_start(m);
-  const std::size_t name_end = std::max(m.tag.name_end, name_start);
-  const std::string_view name(m.scanner.token().data() + name_start, name_end - name_start);
-  return name == "ADDRESS" || name == "BLOCKQUOTE" || name == "CAPTION" || name == "FORM" || name == "TABLE";
-}
-
-bool token_is_end_tag(Markup& m) {
-  const std::string_view token = m.scanner.token();
-  return token.size() > 1 && token[1] == '/';
-}
-
-bool token_names_inline_element(Markup& m) {
-  normalise_token(m);
-  const std::string_view token = m.scanner.token();
-  const char* text = token.data();
-  const std::size_t length = token.size();
-  const std::size_t name_start = token_name_start(m);
-  // The name runs to the first ">" or white space. Normalising has passed its letters;
-  // one that begins with something else (#PCDATA) is measured here.
-  std::size_t name_end = std::max(m.tag.name_end, name_start);
-  if (name_end == name_start) {
-    while (name_end < length && text[name_end] != '>' && !is_white_space(text[name_end])) ++name_end;
-  }
-  if (name_end >= length || !(text[name_end] == '>' || is_white_space(text[name_end]))) return false;
-  return is_inline_name({text + name_start, name_end - name_start});
-}
-
 namespace {
 
 void normalise_current_token(Markup& m, bool upper_case) {
@@ -305,55 +192,6 @@ void normalise_current_token(Markup& m, bool upper_case) {
 }
 
 }  // namespace
-
-namespace {
-
-/// Whether the current token, normalised, is a start tag of one of the names ("<META").
-bool token_names_start_of(Markup& m, std::initializer_list<std::string_view> tags) {
-  normalise_token(m);
-  const std::string_view token = m.scanner.token();
-  for (const std::string_view tag : tags) {
-    if (token.substr(0, tag.size()) != tag || token.size() == tag.size()) continue;
-    const char after = token[tag.size()];
-    if (after == '>' || after == '/' || is_white_space(after)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-bool token_names_head_element(Markup& m) { return token_names_start_of(m, {"<BASEFONT", "<BGSOUND"}); }
-
-bool token_names_hidden_empty_element(Markup& m) { return token_names_start_of(m, {"<META", "<LINK", "<BASE"}); }
-
-bool token_names_paragraph_closer(Markup& m) {
-  // The elements whose start tag closes an open P in a browser's parser.
-  static constexpr std::string_view closers[] = {
-      "ADDRESS", "ARTICLE",  "ASIDE",      "BLOCKQUOTE", "CENTER", "DETAILS", "DIALOG",  "DIR",     "DIV",
-      "DL",      "FIELDSET", "FIGCAPTION", "FIGURE",     "FOOTER", "FORM",    "H1",      "H2",      "H3",
-      "H4",      "H5",       "H6",         "HEADER",     "HGROUP", "HR",      "LISTING", "MAIN",    "MENU",
-      "NAV",     "OL",       "P",          "PLAINTEXT",  "PRE",    "SEARCH",  "SECTION", "SUMMARY", "TABLE",
-      "UL",      "XMP",      "LI",         "DD",         "DT",
-  };
-  normalise_token(m);
-  const std::string_view token = m.scanner.token();
-  const std::size_t name_start = token_name_start(m);
-  std::size_t name_end = name_start;
-  while (name_end < token.size() && char_class::is(token[name_end], char_class::ALPHANUMERIC)) ++name_end;
-  // "<div-x>" is another element.
-  if (name_end < token.size() && token[name_end] != '>' && token[name_end] != '/' && !is_white_space(token[name_end]))
-    return false;
-  // The longest closer is ten letters; a name is compared in upper case, without a copy
-  // on the heap.
-  char upper_name[10];
-  const std::size_t length = name_end - name_start;
-  if (length > sizeof upper_name) return false;
-  for (std::size_t i = 0; i < length; ++i) upper_name[i] = char_class::upper(token[name_start + i]);
-  const std::string_view name(upper_name, length);
-  for (std::string_view closer : closers)
-    if (name == closer) return true;
-  return false;
-}
 
 void normalise_token(Markup& m) { normalise_current_token(m, true); }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "markup/markup.hpp"
+#include "markup/placement.hpp"
 #include "output/output.hpp"
 #include "common/char_class.hpp"
 #include "scanner/end_tag.hpp"
@@ -15,15 +16,12 @@
 
 namespace tagfold {
 
-using char_class::is_letter;
 using char_class::LETTER;
 
 namespace {
 
 /// "<" and the most characters read after it when looking for an end tag.
 constexpr std::size_t SEQUENCE_LENGTH = 13;
-/// The elements whose content is copied as it stands.
-constexpr std::string_view verbatim_names[] = {"CDATA", "LISTING", "PLAINTEXT", "PRE", "XMP"};
 
 /// Whether a sequence is the environment's end tag: "</", its name in either case and
 /// the ">" at once; white space before the ">" leaves the environment open.
@@ -66,20 +64,6 @@ bool read_sequence_rest(Markup& m, char* sequence, std::size_t& length) {
     sequence[length++] = static_cast<char>(next);
   }
   return true;
-}
-
-/// The environment's name as a constant text, which outlives the token.
-std::string_view verbatim_name(std::string_view name) {
-  for (std::string_view known : verbatim_names)
-    if (name == known) return known;
-  return {};
-}
-
-/// The name of the element that a normalised start tag opens: its letters after the "<".
-std::string_view start_tag_name(std::string_view tag) {
-  std::size_t end = 1;
-  while (end < tag.size() && is_letter(tag[end])) ++end;
-  return tag.substr(1, end - 1);
 }
 
 /// The end tag of an element left open, as the copy of its content ends, and a line end.
@@ -162,14 +146,6 @@ bool copy_rest_of_file(Markup& m, void (*put)(Output&, std::string_view), Script
   }
 }
 
-/// The name of an element whose content is copied as it stands, as a constant text:
-/// reading on gives the token up.
-std::string_view copied_element_name(std::string_view name) {
-  for (const std::string_view known : {"NOSCRIPT", "TEMPLATE", "NOFRAMES", "NOEMBED", "IFRAME"})
-    if (name == known) return known;
-  return "TEXTAREA";
-}
-
 /// The current token, the start tag of an element whose end tag is not in the rest of
 /// its file, with the rest copied after it in the running text and its end tag supplied.
 void copy_start_in_text_to_end(Markup& m, std::string_view name) {
@@ -208,8 +184,7 @@ void on_verbatim(Markup& m) {
     new_line(m.out);
     return;
   }
-  supply_body(m);
-  close_paragraph(m);
+  write_placed(m, place_tag(m, Action::verbatim));
   if (m.out.level != m.base_level && m.list_depth == 0) warn(m.diagnostics, "verbatim environment at wrong level");
   end_pending_line(m.out);
   doc_put_raw(m.out, m.scanner.token());
@@ -226,8 +201,8 @@ bool end_open_verbatim(Markup& m) {
 }
 
 void copy_verbatim(Markup& m) {
-  // The name is a constant text: reading ahead gives the match up.
-  const std::string_view name = verbatim_name(start_tag_name(m.scanner.token()));
+  // The row's name is a constant text: reading ahead gives the match up.
+  const std::string_view name = token_element(m)->name;
   const bool has_end_tag = name != "PLAINTEXT";
   m.open_verbatim = name;
 
@@ -271,10 +246,11 @@ void copy_verbatim(Markup& m) {
 
 void on_script_or_style_start(Markup& m) {
   normalise_token(m);
-  const std::string_view name = start_tag_name(m.scanner.token());
+  // The row's name is a constant text: reading on gives the token up.
+  const std::string_view element = token_element(m)->name;
   if (!m.out.preserve) {
     // As the tag's own rule has it: STYLE is an empty tag, SCRIPT has no rule.
-    if (name == "STYLE") {
+    if (element == "STYLE") {
       on_empty_tag(m);
     } else {
       on_unknown_tag(m);
@@ -283,8 +259,6 @@ void on_script_or_style_start(Markup& m) {
   }
   // Copied as it stands to the end of its file, where its end tag is supplied: a second
   // run then reads the element whole, as a browser reads the rest of the file.
-  // The name as a constant text: reading on gives the token up.
-  const std::string_view element = name == "STYLE" ? "STYLE" : "SCRIPT";
   // One that opens the document stands in the HEAD, as a browser puts it there.
   if (!body_in_place(m)) ensure_head(m);
   start_copied_element(m, m.scanner.token());
@@ -347,7 +321,7 @@ void on_textarea_start(Markup& m) {
 
 void on_copied_start(Markup& m) {
   normalise_token(m);
-  const std::string_view name = copied_element_name(start_tag_name(m.scanner.token()));
+  const std::string_view name = token_element(m)->name;
   // NOEMBED and IFRAME belong to the body wherever they stand, as they do whole.
   const bool head_may_hold = name != "NOEMBED" && name != "IFRAME";
   if (!head_may_hold || !head_content_expected(m)) {

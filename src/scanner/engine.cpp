@@ -11,6 +11,7 @@
 #include "common/char_class.hpp"
 #include "scanner/rules.hpp"
 #include "scanner/scanner.hpp"
+#include "scanner/tag_names.hpp"
 
 namespace tagfold {
 
@@ -229,6 +230,19 @@ int Scanner::peek_after_token(std::int64_t k) {
   token_ = state_.buffer + state_.position;
   state_.position += match_length_;
   return c;
+}
+
+NamedElement Scanner::peek_named_after_token() {
+  int c = peek_after_token(1);
+  if (!char_class::is(c, char_class::LETTER)) return {};
+  // No name in the table is as long as a key.
+  char name[NAME_KEY_SIZE];
+  std::size_t length = 0;
+  for (; char_class::is(c, char_class::ALPHANUMERIC); c = peek_after_token(static_cast<std::int64_t>(length) + 1)) {
+    if (length == NAME_KEY_SIZE) return {};
+    name[length++] = static_cast<char>(c);
+  }
+  return {find_element(read_tag_name(name, 0, length)), name_end_at(c)};
 }
 
 std::string_view Scanner::input_held() const {

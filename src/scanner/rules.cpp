@@ -1,7 +1,8 @@
 // The token rules: at each position the longest match of the ordered rules (ties to the
 // earlier rule) becomes the current match, named by its action. Tag-like matches count
-// their line feeds as input lines. A tag's name is looked up in the table of known
-// names (tag_names.cpp); where a match ends is searched for ahead (lookahead.cpp).
+// their line feeds as input lines. A tag's name is read once and looked up in the
+// element table (tag_names.hpp), and its row goes on with the match; where a match ends
+// is searched for ahead (lookahead.cpp).
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -47,8 +48,8 @@ std::int64_t text_run(ScanState& state, std::int64_t k) {
 }
 
 /// The action for a "<" ... ">" text of the given length, or bare_character when only
-/// the "<" matches; name is what follows the "<" or "</".
-Action classify_angle_token(const char* t, std::size_t length, const TagName& name) {
+/// the "<" matches; element is the row of what follows the "<" or "</".
+Action classify_angle_token(const char* t, std::size_t length, const Element* element) {
   // A processing instruction, such as an XML declaration, is left alone like a comment.
   if (t[1] == '?') return Action::comment;
   const std::size_t name_start = t[1] == '/' ? 2 : 1;
@@ -58,9 +59,7 @@ Action classify_angle_token(const char* t, std::size_t length, const TagName& na
   // letter or ">", begins what a browser reads as a comment up to the first ">": left alone.
   if (name_start == 1 && t[1] == '!' && !(t[2] == '-' && t[3] == '-')) return Action::comment;
   if (name_start == 2 && !is(t[2], LETTER) && t[2] != '>') return Action::comment;
-  if (const TagRule* rule = find_tag_rule(name)) {
-    if (name_start == 1 || !rule->start_form_only) return rule->action;
-  }
+  if (element != nullptr && (name_start == 1 || !element->is(start_form_only))) return element->action;
   // Any other tag: a letter or "#" after "<" or "</", or "</" not followed by a digit.
   const int first = static_cast<unsigned char>(t[name_start]);
   if (is(first, LETTER) || first == '#' || (name_start == 2 && !is(first, DIGIT))) return Action::unknown_tag;
@@ -80,11 +79,11 @@ enum class Where : unsigned char {
   browser_reading,
 };
 
-/// Elements whose content is copied as it stands: the start tag, everything up to the
-/// element's own end tag, and the end tag are one token.
+/// Elements whose content is copied as it stands (the rows of the element table that are
+/// raw_text): the start tag, everything up to the element's own end tag, and the end tag
+/// are one token.
 struct RawTextElement {
   std::string_view name;
-  NameKey key;
   Lookahead Lookaheads::*end_tag;  ///< what the search for its end tag has learned
   bool script_data;                ///< its end is found as a browser finds a script's
   Action whole;                    ///< the element as one token
@@ -92,31 +91,32 @@ struct RawTextElement {
   Where where;
 };
 constexpr RawTextElement raw_text_elements[] = {
-    {"SCRIPT", key_of("SCRIPT"), &Lookaheads::script_end, true, Action::script_or_style, Action::script_or_style_start,
+    {"SCRIPT", &Lookaheads::script_end, true, Action::script_or_style, Action::script_or_style_start,
      Where::everywhere},
-    {"STYLE", key_of("STYLE"), &Lookaheads::style_end, false, Action::script_or_style, Action::script_or_style_start,
-     Where::everywhere},
-    {"TEXTAREA", key_of("TEXTAREA"), &Lookaheads::textarea_end, false, Action::textarea, Action::textarea_start,
-     Where::everywhere},
-    {"NOSCRIPT", key_of("NOSCRIPT"), &Lookaheads::noscript_end, false, Action::noscript_or_template,
-     Action::unknown_tag, Where::head_or_browser_reading},
-    {"TEMPLATE", key_of("TEMPLATE"), &Lookaheads::template_end, false, Action::noscript_or_template,
-     Action::unknown_tag, Where::head_only},
-    {"NOFRAMES", key_of("NOFRAMES"), &Lookaheads::noframes_end, false, Action::noscript_or_template, Action::noframes,
+    {"STYLE", &Lookaheads::style_end, false, Action::script_or_style, Action::script_or_style_start, Where::everywhere},
+    {"TEXTAREA", &Lookaheads::textarea_end, false, Action::textarea, Action::textarea_start, Where::everywhere},
+    {"NOSCRIPT", &Lookaheads::noscript_end, false, Action::noscript_or_template, Action::unknown_tag,
      Where::head_or_browser_reading},
-    {"NOEMBED", key_of("NOEMBED"), &Lookaheads::noembed_end, false, Action::copied_in_text, Action::unknown_tag,
-     Where::browser_reading},
-    {"IFRAME", key_of("IFRAME"), &Lookaheads::iframe_end, false, Action::copied_in_text, Action::unknown_tag,
-     Where::browser_reading},
+    {"TEMPLATE", &Lookaheads::template_end, false, Action::noscript_or_template, Action::unknown_tag, Where::head_only},
+    {"NOFRAMES", &Lookaheads::noframes_end, false, Action::noscript_or_template, Action::noframes,
+     Where::head_or_browser_reading},
+    {"NOEMBED", &Lookaheads::noembed_end, false, Action::copied_in_text, Action::unknown_tag, Where::browser_reading},
+    {"IFRAME", &Lookaheads::iframe_end, false, Action::copied_in_text, Action::unknown_tag, Where::browser_reading},
 };
 
-/// The lengths of their names, a bit each: most tags are ruled out by that alone.
-constexpr unsigned raw_text_name_lengths = [] {
-  unsigned lengths = 0;
-  for (const RawTextElement& element : raw_text_elements) lengths |= 1u << element.name.size();
-  return lengths;
-}();
-static_assert(NAME_KEY_SIZE <= 32);
+/// This table and the raw_text rows of the element table name the same elements.
+constexpr bool raw_text_rows_match() {
+  std::size_t rows = 0;
+  for (const Element& element : elements) {
+    if (!element.is(raw_text)) continue;
+    ++rows;
+    bool listed = false;
+    for (const RawTextElement& raw : raw_text_elements) listed = listed || raw.name == element.name;
+    if (!listed) return false;
+  }
+  return rows == std::size(raw_text_elements);
+}
+static_assert(raw_text_rows_match());
 
 /// An element whose content is raw text where it stands, and the action for it whole.
 struct RawText {
@@ -132,12 +132,12 @@ bool in_foreign_content(const ScanState& state) {
   return state.in_foreign_content != nullptr && state.in_foreign_content(state.foreign_content_context);
 }
 
-/// The element that a start tag opens, if its content is raw text where it stands; name
-/// is what follows the "<".
-RawText raw_text_element(const ScanState& state, const char* t, const TagName& name) {
-  if (t[1] == '/' || name.length >= NAME_KEY_SIZE || ((raw_text_name_lengths >> name.length) & 1u) == 0) return {};
+/// The element that a start tag opens, if its content is raw text where it stands;
+/// named is the row of what follows the "<".
+RawText raw_text_element(const ScanState& state, const char* t, const Element* named) {
+  if (t[1] == '/' || named == nullptr || !named->is(raw_text)) return {};
   for (const RawTextElement& element : raw_text_elements) {
-    if (element.name.size() != name.length || !same_key(name.key, element.key)) continue;
+    if (element.name != named->name) continue;
     switch (element.where) {
       case Where::everywhere: return {&element, element.whole};
       case Where::head_only: return head_content_expected(state) ? RawText{&element, element.whole} : RawText{};
@@ -242,10 +242,13 @@ Match match_angle(ScanState& state) {
   }
   const char* tag = state.buffer + state.position;
   const std::size_t tag_length = static_cast<std::size_t>(close + 1);
-  const TagName name = read_tag_name(tag, tag[1] == '/' ? 2 : 1, tag_length - 1);
-  Action action = classify_angle_token(tag, tag_length, name);
+  const std::size_t name_start = tag[1] == '/' ? 2 : 1;
+  const TagName name = read_tag_name(tag, name_start, tag_length - 1);
+  const Element* row = find_element(name);
+  Action action = classify_angle_token(tag, tag_length, row);
   if (action == Action::bare_character) return bare_character;
-  if (const RawText raw = raw_text_element(state, tag, name); raw.element != nullptr) {
+  state.named = {row, name_end_at(static_cast<unsigned char>(tag[name_start + name.length]))};
+  if (const RawText raw = raw_text_element(state, tag, row); raw.element != nullptr) {
     const RawTextElement& element = *raw.element;
     // With no end tag later in the file, the start tag is matched as a tag alone.
     Lookahead& memo = state.lookahead.*element.end_tag;
@@ -309,6 +312,7 @@ std::int64_t running_text_end(const ScanState& state, std::int64_t k) {
 }  // namespace
 
 Match find_match(ScanState& state) {
+  state.named = {};
   const int c = static_cast<unsigned char>(state.buffer[state.position]);
   switch (c) {
     case '<': return match_angle(state);

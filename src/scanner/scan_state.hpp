@@ -69,6 +69,19 @@ struct Lookaheads {
 /// end tag (every other "<" a bare character), with or without its comments.
 enum class TitleContent : unsigned char { markup, text, text_and_comments };
 
+struct Element;  // a row of the element table (tag_names.hpp)
+
+/// How a tag's name ends: at the end of the name ("<B>", "<B HREF>"), at a "/"
+/// ("<BR/>"), or at a byte that makes it the start of another name ("<DIV-X>").
+enum class NameEnd : unsigned char { whole, slash, longer };
+
+/// A tag's name as the element table knows it: its row (null for a name not in the
+/// table, and for a token that is no tag), and how the name ends.
+struct NamedElement {
+  const Element* element = nullptr;
+  NameEnd end = NameEnd::longer;
+};
+
 struct ScanState {
   InputFeed* feed = nullptr;
   Diagnostics* diagnostics = nullptr;  ///< where fatal messages go
@@ -99,6 +112,8 @@ struct ScanState {
   bool (*in_foreign_content)(const void* context) = nullptr;
   const void* foreign_content_context = nullptr;
   TitleContent title_content = TitleContent::markup;
+  /// The current match's name, read once by the rules where it is a tag.
+  NamedElement named = {};
   /// Whether the rules read as a browser does where the classic rules differ (-p): a
   /// "<!--" with no end in the rest of its file is a comment_start, and NOSCRIPT,
   /// NOEMBED, NOFRAMES and IFRAME are copied as they stand outside the head as well,

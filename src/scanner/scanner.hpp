@@ -106,6 +106,9 @@ class Scanner {
   bool next_token();
   /// What the rules make of the current token.
   Action action() const { return action_; }
+  /// The current token's row of the element table, where it is a tag of a known name,
+  /// and how its name ends; read by the rules as they matched it.
+  NamedElement named() const { return state_.named; }
 
   /// The current token. A NUL inside it is an ordinary byte.
   std::string_view token() const { return {token_, token_length_}; }
@@ -137,6 +140,9 @@ class Scanner {
   /// The byte k places after the current token's end, reading more as needed but keeping
   /// the token's bytes; -1 past the end of the current file. Only before reading on.
   int peek_after_token(std::int64_t k);
+  /// The name of the tag that begins right after the current token, as named() would
+  /// give it, where one begins there with a letter (else none). Only before reading on.
+  NamedElement peek_named_after_token();
   /// Reads past white space, into the next input if need be; returns the line feeds passed.
   std::int64_t skip_white_space();
 
