@@ -12,22 +12,72 @@ using char_class::is_white_space;
 
 namespace {
 
+/// What a line feed in a text filled is: none is there, it ends the line (in a
+/// declaration without -p), or it is copied as it stands with the lines around it (in a
+/// comment, or a quoted value of a tag with -p).
+enum class LineFeeds { none, end_lines, copied };
+
 /// The stretch that put_text measures: from its first character or a space up to the next
 /// space after it (or the end of the text).
 struct Stretch {
   std::size_t end;
-  bool holds_line_feed;  ///< possible only in a few texts, such as a declaration
+  /// The stretch's first line feed, or end where it holds none (possible only in a few
+  /// texts, such as a declaration or a comment).
+  std::size_t line_feed;
+  bool holds_line_feed() const { return line_feed != end; }
 };
+
+/// The stretch from i up to end, with its first line feed where the text may hold one.
+Stretch stretch_to(std::string_view s, std::size_t i, std::size_t end, bool text_holds_line_feed) {
+  if (!text_holds_line_feed) return {end, end};
+  const void* line_feed = std::memchr(s.data() + i, '\n', end - i);
+  return {end, line_feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - s.data()) : end};
+}
 
 Stretch stretch_from(std::string_view s, std::size_t i, bool text_holds_line_feed) {
   const void* space = i + 1 < s.size() ? std::memchr(s.data() + i + 1, ' ', s.size() - i - 1) : nullptr;
   std::size_t end = space != nullptr ? static_cast<std::size_t>(static_cast<const char*>(space) - s.data()) : s.size();
-  return {end, text_holds_line_feed && std::memchr(s.data() + i, '\n', end - i) != nullptr};
+  return stretch_to(s, i, end, text_holds_line_feed);
+}
+
+/// Appends a copied text without line feeds to the pending line, handing the line on
+/// without a line end wherever it reaches the handover length.
+void append_copied_line(Output& out, std::string_view text) {
+  while (!text.empty()) {
+    // Text that begins the pending line stands at column 0.
+    if (out.line_fill == 0) out.glued.begin_in_text();
+    const std::size_t room = static_cast<std::size_t>(LINE_HANDOVER_LENGTH + 1 - out.line_fill);
+    const std::size_t n = std::min(room, text.size());
+    std::memcpy(out.line + out.line_fill, text.data(), n);
+    out.line_fill += static_cast<int>(n);
+    text.remove_prefix(n);
+    if (out.line_fill > LINE_HANDOVER_LENGTH) hand_over_line(out);
+  }
+  check_glued_text(out);
+}
+
+/// A text copied as it stands after the pending line that holds a line feed: the pending
+/// line goes on in it, handed on without a line end; its lines up to its last line feed
+/// go into the document buffer as they stand, and its last line stays pending, at column
+/// 0, where the line goes on and is measured from.
+void put_copied_lines(Output& out, std::string_view text) {
+  const std::size_t last_line_feed = text.rfind('\n');
+  flush_line(out);
+  doc_put_raw(out, text.substr(0, last_line_feed + 1));
+  // The line the copy ends in is a new one: nothing is glued to it.
+  out.glued.begin_line(out.indent_column);
+  append_copied_line(out, text.substr(last_line_feed + 1));
 }
 
 /// put_stretch where the stretch holds a line feed or reaches the handover length; kept
-/// apart so that the short copy inlines where fill calls it.
-[[gnu::noinline]] void put_long_stretch(Output& out, std::string_view s, std::size_t i, Stretch stretch) {
+/// apart so that the short copy inlines where fill calls it. A line feed copied as it
+/// stands takes the rest of the stretch with it, as copied lines.
+[[gnu::noinline]] void put_long_stretch(Output& out, std::string_view s, std::size_t i, Stretch stretch,
+                                        LineFeeds line_feeds) {
+  if (line_feeds == LineFeeds::copied && stretch.holds_line_feed()) {
+    put_copied_lines(out, s.substr(i, stretch.end - i));
+    return;
+  }
   while (i < stretch.end) {
     if (s[i] == '\n') {
       put_char(out, '\n');
@@ -35,7 +85,7 @@ Stretch stretch_from(std::string_view s, std::size_t i, bool text_holds_line_fee
       continue;
     }
     std::size_t run = stretch.end - i;
-    if (stretch.holds_line_feed) {
+    if (stretch.holds_line_feed()) {
       const void* line_feed = std::memchr(s.data() + i, '\n', run);
       if (line_feed != nullptr) run = static_cast<std::size_t>(static_cast<const char*>(line_feed) - (s.data() + i));
     }
@@ -49,16 +99,17 @@ Stretch stretch_from(std::string_view s, std::size_t i, bool text_holds_line_fee
 }
 
 /// Writes s[i] up to end as put_char would write each character, a run at a time: below
-/// the width a space is a plain character, and a line feed ends the line.
-inline void put_stretch(Output& out, std::string_view s, std::size_t i, Stretch stretch) {
+/// the width a space is a plain character, and a line feed ends the line, or where line
+/// feeds are copied, goes on as put_copied_lines copies it.
+inline void put_stretch(Output& out, std::string_view s, std::size_t i, Stretch stretch, LineFeeds line_feeds) {
   const std::size_t length = stretch.end - i;
-  if (!stretch.holds_line_feed && out.line_fill + static_cast<std::int64_t>(length) <= LINE_HANDOVER_LENGTH) {
+  if (!stretch.holds_line_feed() && out.line_fill + static_cast<std::int64_t>(length) <= LINE_HANDOVER_LENGTH) {
     // Most often: the stretch only goes on, in one short copy.
     copy_short(out.line + out.line_fill, s.data() + i, length);
     out.line_fill += static_cast<int>(length);
     return;
   }
-  put_long_stretch(out, s, i, stretch);
+  put_long_stretch(out, s, i, stretch, line_feeds);
 }
 
 /// Where a text may be broken: at every space, at the spaces of a tag that stand outside
@@ -70,16 +121,26 @@ enum class BreakPoints { every_space, outside_quoted_values, none };
 /// starts one, quoted where a quote follows it (after a space or not) up to the same
 /// quote again, else unquoted up to the next space, so that a quote inside an unquoted
 /// value opens nothing. Every stretch starts outside a value, so no state runs from one
-/// stretch to the next.
-std::size_t end_outside_quoted_values(std::string_view s, std::size_t i) {
+/// stretch to the next. Normalising keeps a line feed only inside a quoted value (with
+/// -p), so only there is one looked for.
+[[gnu::noinline]] Stretch stretch_outside_quoted_values(std::string_view s, std::size_t i) {
   enum class Value { none, quoted, unquoted } value = Value::none;
   char closing_quote = 0;
+  std::size_t line_feed = std::string_view::npos;
   for (std::size_t j = i; j < s.size(); ++j) {
-    const char c = s[j];
     if (value == Value::quoted) {
-      if (c == closing_quote) value = Value::none;
-    } else if (c == ' ') {
-      if (j > i) return j;
+      // The value runs to its closing quote, or to the end of the tag.
+      while (j < s.size() && s[j] != closing_quote) {
+        if (s[j] == '\n' && line_feed == std::string_view::npos) line_feed = j;
+        ++j;
+      }
+      if (j == s.size()) break;
+      value = Value::none;
+      continue;
+    }
+    const char c = s[j];
+    if (c == ' ') {
+      if (j > i) return {j, std::min(line_feed, j)};
     } else if (value == Value::none && c == '=') {
       std::size_t quote = j + 1;
       if (quote < s.size() && s[quote] == ' ') ++quote;
@@ -92,13 +153,13 @@ std::size_t end_outside_quoted_values(std::string_view s, std::size_t i) {
       }
     }
   }
-  return s.size();
+  return {s.size(), std::min(line_feed, s.size())};
 }
 
-Stretch next_stretch(std::string_view s, std::size_t i, bool holds_line_feed, BreakPoints breaks) {
+inline Stretch next_stretch(std::string_view s, std::size_t i, bool holds_line_feed, BreakPoints breaks) {
   switch (breaks) {
-    case BreakPoints::none: return {s.size(), holds_line_feed};
-    case BreakPoints::outside_quoted_values: return {end_outside_quoted_values(s, i), false};
+    case BreakPoints::none: return stretch_to(s, i, s.size(), holds_line_feed);
+    case BreakPoints::outside_quoted_values: return stretch_outside_quoted_values(s, i);
     case BreakPoints::every_space: break;
   }
   return stretch_from(s, i, holds_line_feed);
@@ -138,9 +199,10 @@ void move_glued_run_if_it_passes(Output& out, std::int64_t n) {
   check_glued_text(out);
 }
 
-/// put_text, told what the caller knows of s: whether it may hold a line feed, and where
-/// it may be broken.
-void fill(Output& out, std::string_view s, bool holds_line_feed, BreakPoints breaks) {
+/// put_text, told what the caller knows of s: whether it may hold a line feed and what
+/// one is, and where it may be broken.
+void fill(Output& out, std::string_view s, LineFeeds line_feeds, BreakPoints breaks) {
+  const bool holds_line_feed = line_feeds != LineFeeds::none;
   const std::int64_t indent = out.indent_column;
   put_indent_if_short(out);
   std::int64_t text_start = text_column(out);
@@ -175,16 +237,24 @@ void fill(Output& out, std::string_view s, bool holds_line_feed, BreakPoints bre
       if (start < n && !is_white_space(s[start]))
         note_glued_run(out, out.line_fill + static_cast<std::int64_t>(start - i), break_column);
     }
-    put_stretch(out, s, i, stretch);
+    put_stretch(out, s, i, stretch, line_feeds);
+    // After copied lines the pending line holds the last of them, at column 0.
+    if (line_feeds == LineFeeds::copied && stretch.holds_line_feed()) text_start = text_column(out);
     i = stretch.end;
   }
   check_glued_text(out);
 }
 
+/// The line feeds that s, copied as it stands, holds.
+LineFeeds copied_line_feeds(std::string_view s) {
+  return !s.empty() && std::memchr(s.data(), '\n', s.size()) != nullptr ? LineFeeds::copied : LineFeeds::none;
+}
+
 }  // namespace
 
 void put_text(Output& out, std::string_view s) {
-  fill(out, s, !s.empty() && std::memchr(s.data(), '\n', s.size()) != nullptr, BreakPoints::every_space);
+  const bool holds_line_feed = !s.empty() && std::memchr(s.data(), '\n', s.size()) != nullptr;
+  fill(out, s, holds_line_feed ? LineFeeds::end_lines : LineFeeds::none, BreakPoints::every_space);
 }
 
 namespace {
@@ -208,14 +278,17 @@ bool copy_whole_if_it_fits(Output& out, std::string_view s) {
 }  // namespace
 
 void put_text_without_line_feeds(Output& out, std::string_view s) {
-  if (!copy_whole_if_it_fits(out, s)) fill(out, s, false, BreakPoints::every_space);
+  if (!copy_whole_if_it_fits(out, s)) fill(out, s, LineFeeds::none, BreakPoints::every_space);
 }
 
 void put_tag_keeping_quoted_values(Output& out, std::string_view tag) {
-  if (!copy_whole_if_it_fits(out, tag)) fill(out, tag, false, BreakPoints::outside_quoted_values);
+  // With -p a quoted value may hold a line feed, copied as it stands.
+  if (!copy_whole_if_it_fits(out, tag)) fill(out, tag, LineFeeds::copied, BreakPoints::outside_quoted_values);
 }
 
-void put_unbreakable(Output& out, std::string_view text) { fill(out, text, false, BreakPoints::none); }
+void put_unbreakable(Output& out, std::string_view text) {
+  fill(out, text, copied_line_feeds(text), BreakPoints::none);
+}
 
 namespace {
 
@@ -241,7 +314,7 @@ void fill_word(Output& out, std::string_view word) {
   // fill for one stretch, without the loop: a word that starts a line, or moves to the
   // next one, and fits below the handover length there.
   if (word.empty() || word[0] == ' ') {
-    fill(out, word, false, BreakPoints::none);
+    fill(out, word, LineFeeds::none, BreakPoints::none);
     return;
   }
   put_indent_if_short(out);
@@ -255,7 +328,7 @@ void fill_word(Output& out, std::string_view word) {
     copy_short(out.line + out.line_fill, word.data(), word.size());
     out.line_fill += static_cast<int>(n);
   } else {
-    put_stretch(out, word, 0, {word.size(), false});
+    put_stretch(out, word, 0, {word.size(), word.size()}, LineFeeds::none);
   }
   check_glued_text(out);
 }
@@ -271,41 +344,16 @@ void put_mark(Output& out, char c) {
   check_glued_text(out);
 }
 
-namespace {
-
-/// Appends a copied text without line feeds to the pending line, handing the line on
-/// without a line end wherever it reaches the handover length.
-void append_copied_line(Output& out, std::string_view text) {
-  while (!text.empty()) {
-    // Text that begins the pending line stands at column 0.
-    if (out.line_fill == 0) out.glued.begin_in_text();
-    const std::size_t room = static_cast<std::size_t>(LINE_HANDOVER_LENGTH + 1 - out.line_fill);
-    const std::size_t n = std::min(room, text.size());
-    std::memcpy(out.line + out.line_fill, text.data(), n);
-    out.line_fill += static_cast<int>(n);
-    text.remove_prefix(n);
-    if (out.line_fill > LINE_HANDOVER_LENGTH) hand_over_line(out);
-  }
-  check_glued_text(out);
-}
-
-}  // namespace
-
 void put_copied_text(Output& out, std::string_view text) {
   if (text.empty()) return;
-  const std::size_t last_line_feed = text.rfind('\n');
-  if (last_line_feed == std::string_view::npos) {
+  const std::size_t line_feed = text.find('\n');
+  if (line_feed == std::string_view::npos) {
     move_glued_run_if_it_passes(out, static_cast<std::int64_t>(text.size()));
     append_copied_line(out, text);
     return;
   }
-  move_glued_run_if_it_passes(out, static_cast<std::int64_t>(text.find('\n')));
-  // The pending line goes on in the copy: handed on as it stands, without a line end.
-  flush_line(out);
-  doc_put_raw(out, text.substr(0, last_line_feed + 1));
-  // The line the copy ends in is a new one: nothing is glued to it.
-  out.glued.begin_line(out.indent_column);
-  append_copied_line(out, text.substr(last_line_feed + 1));
+  move_glued_run_if_it_passes(out, static_cast<std::int64_t>(line_feed));
+  put_copied_lines(out, text);
 }
 
 void put_space(Output& out) {

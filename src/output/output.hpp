@@ -248,10 +248,13 @@ void put_text(Output& out, std::string_view s);
 /// normalised tag: the same output without looking for one.
 void put_text_without_line_feeds(Output& out, std::string_view s);
 /// put_text_without_line_feeds for a tag in which a space inside a quoted attribute value
-/// (from a quote that directly follows "=" to the same quote again) is no break point.
+/// (from a quote that directly follows "=" to the same quote again) is no break point. A
+/// line feed that such a value keeps with -p is copied as put_copied_text copies one:
+/// the line goes on from the value's last line, and is measured from there.
 void put_tag_keeping_quoted_values(Output& out, std::string_view tag);
-/// put_text for a text without line feeds that is one word however many spaces it holds:
-/// none of them is a break point, at the width or before it.
+/// put_text for a text that is one word however many spaces it holds: none of them is a
+/// break point, at the width or before it. Its line feeds, as in a comment of several
+/// lines, are copied as put_copied_text copies them.
 void put_unbreakable(Output& out, std::string_view text);
 /// Text copied as it stands into the running text, such as a TEXTAREA's content: it
 /// goes on after the pending line with no break and nothing trimmed or added. Its lines
