@@ -7,8 +7,10 @@ long-lived browsers, driven over the DevTools protocol on a pipe (no port, no
 package beyond Chromium), navigate to it. Each browser has one tab with scripts
 allowed and one with them turned off before its first navigation
 (Emulation.setScriptExecutionDisabled), which parses NOSCRIPT as markup. Once the
-page has loaded, a script run by the driver (which works in both tabs) writes the
-document's tree as JSON: the doctype, document.compatMode, and each element as
+parser is done with the page (DOMContentLoaded: the scripts it ran have run, the load
+event's handlers not yet, and a page whose load never ends, as some with an OBJECT
+do, still gives its tree), a script run by the driver (which works in both tabs)
+writes the document's tree as JSON: the doctype, document.compatMode, and each element as
 [namespace, local name, attributes in order, children] ("" for the HTML namespace;
 a TEMPLATE's children are its content's), each text node as a string, comments and
 processing instructions left out. tree_check builds its trees from that as from
@@ -183,7 +185,7 @@ class Browser:
                 self.events.append(message)
 
     def tree(self, url, scripting):
-        """The JSON dump of the page at url, loaded in the tab of that scripting."""
+        """The JSON dump of the page at url, parsed in the tab of that scripting."""
         session = self.tabs[scripting]
         deadline = time.monotonic() + self.timeout
         self.events = []
@@ -195,7 +197,7 @@ class Browser:
             message = self.events.pop(0) if self.events else self.receive(deadline)
             params = message.get("params", {})
             if (message.get("method") == "Page.lifecycleEvent" and message.get("sessionId") == session
-                    and params.get("name") == "load" and params.get("loaderId") == loader):
+                    and params.get("name") == "DOMContentLoaded" and params.get("loaderId") == loader):
                 break
         result = self.call("Runtime.evaluate", {"expression": DUMP, "returnByValue": True}, session, deadline)
         if "exceptionDetails" in result:
