@@ -229,7 +229,7 @@ def version(chromium):
         return "Chromium"
 
 
-def trees(chromium, documents, browsers, timeout, progress=None):
+def trees(chromium, documents, browsers, timeout):
     """{(index, scripting): dump or PageError} for each (index, bytes, scripting) of
     documents, over browsers browsers at once; a browser that fails a page is started
     anew for the next one."""
@@ -239,12 +239,13 @@ def trees(chromium, documents, browsers, timeout, progress=None):
         work.put((index, server.put(data), scripting))
     results = {}
     lock = threading.Lock()
-    started_errors = []
+    stop = threading.Event()
+    live = set()
 
     def run():
         browser = None
         try:
-            while True:
+            while not stop.is_set():
                 try:
                     index, url, scripting = work.get_nowait()
                 except queue.Empty:
@@ -252,28 +253,43 @@ def trees(chromium, documents, browsers, timeout, progress=None):
                 if browser is None:
                     try:
                         browser = Browser(chromium, timeout)
+                        with lock:
+                            live.add(browser)
                     except (PageError, OSError) as e:
-                        started_errors.append(str(e))
                         results[(index, scripting)] = PageError("the browser did not start: %s" % e)
                         continue
                 try:
                     dump = browser.tree(url, scripting)
-                except PageError as e:
-                    dump = e
+                except (PageError, OSError) as e:
+                    dump = PageError(str(e))
+                    with lock:
+                        live.discard(browser)
                     browser.close()
                     browser = None
                 with lock:
                     results[(index, scripting)] = dump
-                    if progress:
-                        progress(len(results))
         finally:
             if browser is not None:
+                with lock:
+                    live.discard(browser)
                 browser.close()
 
-    threads = [threading.Thread(target=run) for _ in range(max(1, browsers))]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    server.close()
+    threads = [threading.Thread(target=run, daemon=True) for _ in range(max(1, browsers))]
+    try:
+        for t in threads:
+            t.start()
+        for t in threads:
+            while t.is_alive():
+                t.join(0.5)
+    finally:
+        # On an interrupt, end the browsers at once rather than after their pages.
+        stop.set()
+        with lock:
+            for browser in list(live):
+                try:
+                    os.killpg(browser.process.pid, 9)
+                except OSError:
+                    pass
+                shutil.rmtree(browser.profile, ignore_errors=True)
+        server.close()
     return results
