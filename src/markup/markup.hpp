@@ -58,6 +58,8 @@ struct Markup {
   std::int64_t body_open = 0;
   std::int64_t title_seen = 0;
   std::int64_t title_open = 0;
+  /// With -p the title's placeholder comment, which stands in place of a TITLE, is written.
+  bool title_placeholder_put = false;
   std::int64_t link_count = 0;
   std::int64_t base_level = 0;
   /// A FRAMESET took the place of the BODY: none is supplied after it.
@@ -212,6 +214,8 @@ void close_head(Markup& m);
 void close_body(Markup& m);
 void close_document(Markup& m);
 void supply_title(Markup& m);
+/// Notes the current comment if it is the title's placeholder that stands in place of a TITLE.
+void note_title_placeholder(Markup& m);
 void supply_link(Markup& m);
 void put_doctype(Markup& m, std::string_view text);
 void check_level(Markup& m, std::int64_t expected);

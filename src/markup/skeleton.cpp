@@ -110,14 +110,27 @@ void close_document(Markup& m) {
 }
 
 void supply_title(Markup& m) {
-  if (m.title_seen != 0 || m.fragment) return;
-  // A TITLE holds text only: with -p, where a browser would show the placeholder as the
-  // title, it stands before the TITLE, which is left empty.
-  if (m.out.preserve) put_tag_line(m, title_placeholder);
+  if (m.title_seen != 0 || m.title_placeholder_put || m.fragment) return;
+  // With -p the placeholder stands alone, and no TITLE: a TITLE holds text only, where a
+  // browser would show the comment as the title, and an empty one would take the title
+  // from the input's own TITLE when that comes after the head is closed (after it, or in
+  // the body), since a browser takes the first in the document. A TITLE of the input
+  // after the placeholder is then no extra one.
+  if (m.out.preserve) {
+    put_tag_line(m, title_placeholder);
+    m.title_placeholder_put = true;
+    return;
+  }
   open_skeleton_tag(m, "<TITLE>");
-  if (!m.out.preserve) put_tag_line(m, title_placeholder);
+  put_tag_line(m, title_placeholder);
   close_skeleton_tag(m, "</TITLE>");
   ++m.title_seen;
+}
+
+void note_title_placeholder(Markup& m) {
+  // With -p the title's placeholder of an earlier run, before the body, stands in place
+  // of a TITLE as the one supplied does, so that a second run supplies no other.
+  if (m.out.preserve && !body_in_place(m) && m.scanner.token() == title_placeholder) m.title_placeholder_put = true;
 }
 
 void supply_link(Markup& m) {
