@@ -223,9 +223,12 @@ void check_level(Markup& m, std::int64_t expected);
 bool body_in_place(const Markup& m);
 /// ensure_body unless a BODY is in place.
 void supply_body(Markup& m);
-/// Whether the head's content comes next: HEAD is open, or nothing has begun it yet, and
-/// no BODY is in place.
+/// Whether the head's content comes next: HEAD is open, or nothing has begun it yet (with
+/// -p, or it has ended), and no BODY is in place.
 bool head_content_expected(const Markup& m);
+/// With -p, whether the current tag is a NOSCRIPT after the HEAD's end tag, before the
+/// body, which a browser puts at the start of the body.
+bool noscript_begins_body(const Markup& m);
 void on_doctype(Markup& m);
 void on_html(Markup& m);
 void on_head(Markup& m);

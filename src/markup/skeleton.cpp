@@ -63,7 +63,17 @@ void ensure_body(Markup& m) {
 
 bool body_in_place(const Markup& m) { return m.body_seen > 0 || m.frameset_in_place_of_body || m.fragment; }
 
-bool head_content_expected(const Markup& m) { return !body_in_place(m) && (m.head_open > 0 || m.head_seen == 0); }
+// With -p also after the HEAD's end tag, before the body: a browser still puts a TEMPLATE,
+// a NOFRAMES, a TITLE or a SCRIPT there in the head (a NOSCRIPT begins the body, see
+// noscript_begins_body).
+bool head_content_expected(const Markup& m) {
+  return !body_in_place(m) && (m.head_open > 0 || m.head_seen == 0 || m.out.preserve);
+}
+
+bool noscript_begins_body(const Markup& m) {
+  return m.out.preserve && !body_in_place(m) && m.head_open <= 0 && m.head_seen > 0 &&
+         token_element(m)->name == "NOSCRIPT";
+}
 
 void supply_body(Markup& m) {
   if (!body_in_place(m)) ensure_body(m);
