@@ -64,6 +64,9 @@ struct Markup {
   std::int64_t base_level = 0;
   /// A FRAMESET took the place of the BODY: none is supplied after it.
   bool frameset_in_place_of_body = false;
+  /// With -p a tag that shows nothing began the body, whose BODY tag is not written yet:
+  /// a FRAMESET may still take its place.
+  bool body_opened_unwritten = false;
   /// The input is a part of a page: no skeleton is supplied or checked, and what it holds
   /// is read as the BODY's content.
   bool fragment = false;
