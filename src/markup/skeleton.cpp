@@ -426,7 +426,18 @@ void on_frameset(Markup& m) {
   place_skeleton_tag(m, Action::frameset);
 }
 
-void on_noframes(Markup& m) { place_skeleton_tag(m, Action::noframes); }
+void on_noframes(Markup& m) {
+  // A start tag here where the head's content may come has no end tag in its file (one
+  // with it is copied whole): a browser reads the rest of the file as its text. As a
+  // STYLE with none, it stands on a line of the head, after the skeleton up to it, and
+  // the level stays.
+  if (!token_is_end_tag(m) && head_content_expected(m)) {
+    ensure_head(m);
+    place_skeleton_tag(m, Action::empty_tag);
+    return;
+  }
+  place_skeleton_tag(m, Action::noframes);
+}
 
 void on_heading(Markup& m) {
   // With -p an end tag with no heading open stays in the text: it closes nothing.

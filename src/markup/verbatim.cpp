@@ -249,8 +249,11 @@ void on_script_or_style_start(Markup& m) {
   // The row's name is a constant text: reading on gives the token up.
   const std::string_view element = token_element(m)->name;
   if (!m.out.preserve) {
-    // As the tag's own rule has it: STYLE is an empty tag, SCRIPT has no rule.
+    // As the tag's own rule has it: STYLE is an empty tag, SCRIPT has no rule. A STYLE
+    // before the body stands in the HEAD, after the skeleton up to it, as one with its
+    // end tag does: a browser reads all that follows it as the style sheet.
     if (element == "STYLE") {
+      if (!body_in_place(m)) ensure_head(m);
       on_empty_tag(m);
     } else {
       on_unknown_tag(m);
