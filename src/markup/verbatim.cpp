@@ -12,6 +12,7 @@
 #include "scanner/end_tag.hpp"
 #include "scanner/script_data.hpp"
 #include "scanner/scanner.hpp"
+#include "scanner/tag_end.hpp"
 
 namespace tagfold {
 
@@ -28,7 +29,7 @@ constexpr std::string_view verbatim_names[] = {"CDATA", "LISTING", "PLAINTEXT", 
 /// Whether a sequence is the environment's end tag: "</", its name in either case and
 /// the ">" at once; white space before the ">" leaves the environment open.
 bool is_environment_end(std::string_view sequence, std::string_view name) {
-  if (sequence.size() != name.size() + 3) return false;
+  if (sequence.size() != name.size() + 3 || sequence.back() != '>') return false;
   const EndTagFind end_tag = end_tag_at_start(sequence, name);
   return end_tag.kind == EndTagFind::Kind::found && end_tag.length == sequence.size();
 }
@@ -98,17 +99,25 @@ struct RawTextParts {
 };
 
 /// The parts of the current token, an element whose content is copied as it stands. The
-/// start tag ends at the first ">" of the token, and the end tag, as the scanner found
-/// it, ends the token; both are normalised in place, and the content between them is
-/// left alone.
+/// start tag ends where the scanner ended it, and the end tag, as the scanner found it,
+/// ends the token; both are normalised in place, and the content between them is left
+/// alone.
 RawTextParts raw_text_parts(Markup& m) {
   char* text = m.scanner.token_bytes();
   const std::string_view token = m.scanner.token();
-  const std::size_t content_start = token.find('>') + 1;
+  const std::size_t content_start = tag_end_in(token) + 1;
   std::size_t start_tag_length = content_start;
   normalise_tag(text, start_tag_length, m.out.preserve);
-  // The token ends with the end tag, which holds no "<" but its first byte.
-  const std::size_t end_tag_start = token.rfind('<');
+  // The end tag begins where the content ends, as the scanner found it.
+  const std::string_view name = start_tag_name({text, start_tag_length});
+  const std::string_view rest = token.substr(content_start);
+  std::size_t end_tag_start = content_start;
+  if (name == "SCRIPT") {
+    ScriptDataReader script;
+    end_tag_start += rest.substr(0, script.read(rest)).rfind('<');
+  } else {
+    end_tag_start += find_end_tag(rest, name).at;
+  }
   std::size_t end_tag_length = token.size() - end_tag_start;
   normalise_tag(text + end_tag_start, end_tag_length, m.out.preserve);
   return {{text, start_tag_length},

@@ -1,8 +1,10 @@
-// The end tag of an element whose content is copied as it stands: "</", the element's
-// name in either case, any white space, ">". No byte of it but the first is a "<", so a
-// search that meets a byte that does not fit goes on from that byte. The scanner looks
-// for it in the bytes held and past them, a block at a time; markup finds it again in
-// the tokens it copies.
+// The end tag of an element whose content is copied as it stands begins with "</", the
+// element's name in either case and white space, "/" or ">": there the content ends,
+// as a browser ends it, and the end tag runs on to the ">" that ends it as any tag
+// ends (tag_end.hpp). No byte of that beginning but the first is a "<", so a search
+// that meets a byte that does not fit goes on from that byte. The scanner looks for it
+// in the bytes held and past them, a block at a time; markup finds it again in the
+// tokens it copies.
 #pragma once
 #include <cstddef>
 #include <string_view>
@@ -11,7 +13,8 @@
 
 namespace tagfold {
 
-/// Matches one end tag a byte at a time, so that a match may run across blocks.
+/// Matches the beginning of one end tag a byte at a time, so that a match may run
+/// across blocks.
 class EndTagMatcher {
  public:
   enum class Step : unsigned char { more, mismatch, complete };
@@ -31,17 +34,14 @@ class EndTagMatcher {
     } else if (matched_ < name_end) {
       fits = char_class::upper(c) == upper_name_[matched_ - 2];
     } else {
-      if (c == '>') {
-        matched_ = 0;
-        return Step::complete;
-      }
-      fits = char_class::is_white_space(c);
+      matched_ = 0;
+      return c == '>' || c == '/' || char_class::is_white_space(c) ? Step::complete : Step::mismatch;
     }
     if (!fits) {
       matched_ = 0;
       return Step::mismatch;
     }
-    if (matched_ < name_end) ++matched_;
+    ++matched_;
     return Step::more;
   }
   /// Whether the bytes taken since the last start are the beginning of an end tag.
@@ -49,7 +49,7 @@ class EndTagMatcher {
 
  private:
   std::string_view upper_name_;
-  std::size_t matched_ = 0;  ///< bytes of the end tag taken, white space not counted
+  std::size_t matched_ = 0;  ///< bytes of the end tag taken
 };
 
 /// What a search of some bytes for the end tag found.
@@ -60,7 +60,7 @@ struct EndTagFind {
     absent,
   } kind;
   std::size_t at;      ///< its "<"
-  std::size_t length;  ///< found: its length
+  std::size_t length;  ///< found: the length of its name and the byte after it
 };
 
 /// The end tag at the start of text, or whether text ends inside it.
