@@ -5,6 +5,7 @@
 // TEMPLATE element in the head.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "markup/markup.hpp"
 #include "output/output.hpp"
@@ -152,7 +153,8 @@ void put_copied_element(Markup& m) {
   const RawTextParts parts = raw_text_parts(m);
   start_copied_element(m, parts.start_tag);
   doc_put_raw(m.out, parts.content);
-  doc_put_raw(m.out, parts.end_tag);
+  // An end tag ended inside a value in quotes gets its closing quote, as a start tag does.
+  doc_put_raw(m.out, repair_quotes(m, parts.end_tag));
   new_line(m.out);
 }
 
@@ -171,6 +173,62 @@ bool copy_rest_of_file(Markup& m, void (*put)(Output&, std::string_view), Script
   }
 }
 
+/// Copies the rest of the current file as copy_rest_of_file does, up to the beginning of
+/// the element's own end tag, which reader (a ScriptDataReader or an EndTagReader) finds:
+/// the end tag the file ends inside, from its "<" on, or empty when the file holds no
+/// beginning of it. No ">" follows that beginning, or the scanner would have ended the
+/// element there.
+template <class Reader>
+std::string copy_rest_of_file_to_end_tag(Markup& m, void (*put)(Output&, std::string_view), Reader& reader,
+                                         std::string_view name) {
+  // The bytes of the beginning, "</", the name and the byte after it, but the last one:
+  // the last bytes read that may begin it are held back until the next block tells.
+  const std::size_t held_back = name.size() + 2;
+  std::string back;
+  std::string end_tag;
+  for (;;) {
+    const std::string_view held = m.scanner.input_held();
+    if (!end_tag.empty()) {
+      end_tag += held;
+    } else if (const std::size_t end = reader.read(held); end != std::string_view::npos) {
+      // The beginning's "<", in the block or in the bytes held back.
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(end) - static_cast<std::ptrdiff_t>(held_back) - 1;
+      const std::size_t in_back = at < 0 ? back.size() - static_cast<std::size_t>(-at) : back.size();
+      const std::size_t in_held = at < 0 ? 0 : static_cast<std::size_t>(at);
+      put(m.out, std::string_view(back).substr(0, in_back));
+      put(m.out, held.substr(0, in_held));
+      end_tag.assign(back, in_back);
+      end_tag += held.substr(in_held);
+    } else if (held.size() >= held_back) {
+      put(m.out, back);
+      put(m.out, held.substr(0, held.size() - held_back));
+      back.assign(held.substr(held.size() - held_back));
+    } else {
+      back += held;
+      const std::size_t over = back.size() > held_back ? back.size() - held_back : 0;
+      put(m.out, std::string_view(back).substr(0, over));
+      back.erase(0, over);
+    }
+    m.scanner.input_skip(held.size());
+    if (!m.scanner.read_more()) break;
+  }
+  if (end_tag.empty()) put(m.out, back);
+  return end_tag;
+}
+
+/// An end tag the file ends inside, end_tag from its "<" on, made whole as the next run
+/// reads it: a value in quotes left open is closed, the ">" supplied, and the tag
+/// normalised as one read whole is.
+std::string_view complete_end_tag(std::string& end_tag, bool preserve) {
+  TagAttributeReader reader;
+  reader.read(end_tag.data() + 2, end_tag.size() - 2);
+  if (const char quote = reader.open_quote(); quote != '\0') end_tag += quote;
+  end_tag += '>';
+  std::size_t length = end_tag.size();
+  normalise_tag(end_tag.data(), length, preserve);
+  return std::string_view(end_tag).substr(0, length);
+}
+
 /// The name of an element whose content is copied as it stands, as a constant text:
 /// reading on gives the token up.
 std::string_view copied_element_name(std::string_view name) {
@@ -186,7 +244,12 @@ void copy_start_in_text_to_end(Markup& m, std::string_view name) {
   normalise_token(m);
   put_tag_in_text(m, m.scanner.token());
   m.token.written = true;
-  copy_rest_of_file(m, put_copied_text);
+  EndTagReader reader(name);
+  std::string end_tag = copy_rest_of_file_to_end_tag(m, put_copied_text, reader, name);
+  if (!end_tag.empty()) {
+    put_copied_text(m.out, complete_end_tag(end_tag, m.out.preserve));
+    return;
+  }
   put_copied_text(m.out, "</");
   put_copied_text(m.out, name);
   put_copied_text(m.out, ">");
@@ -199,7 +262,7 @@ void put_copied_element_in_text(Markup& m) {
   const RawTextParts parts = raw_text_parts(m);
   put_tag_in_text(m, parts.start_tag);
   put_copied_text(m.out, parts.content);
-  put_copied_text(m.out, parts.end_tag);
+  put_copied_text(m.out, repair_quotes(m, parts.end_tag));
   m.token.written = true;
 }
 
@@ -300,8 +363,16 @@ void on_script_or_style_start(Markup& m) {
   // A script whose text ends inside a script nested in an escaped stretch would read
   // the end tag as more of it, as a browser does: "-->" ends that stretch first.
   const bool script_data = element == "SCRIPT";
+  // A file that ends inside the element's own end tag gets only what completes it.
   ScriptDataReader script;
-  copy_rest_of_file(m, doc_put_raw, script_data ? &script : nullptr);
+  EndTagReader style(element);
+  std::string end_tag = script_data ? copy_rest_of_file_to_end_tag(m, doc_put_raw, script, element)
+                                    : copy_rest_of_file_to_end_tag(m, doc_put_raw, style, element);
+  if (!end_tag.empty()) {
+    doc_put_raw(m.out, complete_end_tag(end_tag, m.out.preserve));
+    new_line(m.out);
+    return;
+  }
   if (script_data && script.read("</SCRIPT>") == std::string_view::npos) doc_put_raw(m.out, "-->");
   put_supplied_end_tag(m, element);
 }

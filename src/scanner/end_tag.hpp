@@ -7,6 +7,7 @@
 // tokens it copies.
 #pragma once
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "common/char_class.hpp"
@@ -50,6 +51,35 @@ class EndTagMatcher {
  private:
   std::string_view upper_name_;
   std::size_t matched_ = 0;  ///< bytes of the end tag taken
+};
+
+/// Reads text a block at a time for the beginning of one end tag, as ScriptDataReader
+/// reads a script's content for the script's.
+class EndTagReader {
+ public:
+  /// upper_name: the element's name in upper case.
+  explicit EndTagReader(std::string_view upper_name) : matcher_(upper_name) {}
+
+  /// Reads text on from where the last call stopped: the offset in text just past the
+  /// byte after the name of the first end tag, or npos when text does not end its
+  /// beginning.
+  std::size_t read(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (!matcher_.started()) {
+        const void* found = std::memchr(text.data() + i, '<', text.size() - i);
+        if (found == nullptr) break;
+        i = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+      }
+      const EndTagMatcher::Step step = matcher_.step(text[i]);
+      if (step == EndTagMatcher::Step::complete) return i + 1;
+      // The byte that did not fit may begin the next one.
+      if (step == EndTagMatcher::Step::mismatch && text[i] == '<') matcher_.step('<');
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  EndTagMatcher matcher_;
 };
 
 /// What a search of some bytes for the end tag found.
