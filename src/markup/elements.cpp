@@ -156,7 +156,6 @@ void on_punctuation(Markup& m) {
 }
 
 void on_comment(Markup& m) {
-  note_title_placeholder(m);
   if (m.out.preserve && (is_one_line_comment(m.scanner.token()) || glued_to_text_before(m) || text_follows_glued(m))) {
     // Where it stands in the text, as it stands: a line break beside it would show.
     emit_token_unbreakable(m);

@@ -58,15 +58,10 @@ struct Markup {
   std::int64_t body_open = 0;
   std::int64_t title_seen = 0;
   std::int64_t title_open = 0;
-  /// With -p the title's placeholder comment, which stands in place of a TITLE, is written.
-  bool title_placeholder_put = false;
   std::int64_t link_count = 0;
   std::int64_t base_level = 0;
   /// A FRAMESET took the place of the BODY: none is supplied after it.
   bool frameset_in_place_of_body = false;
-  /// With -p a tag that shows nothing began the body, whose BODY tag is not written yet:
-  /// a FRAMESET may still take its place.
-  bool body_opened_unwritten = false;
   /// The input is a part of a page: no skeleton is supplied or checked, and what it holds
   /// is read as the BODY's content.
   bool fragment = false;
@@ -246,8 +241,6 @@ void close_head(Markup& m);
 void close_body(Markup& m);
 void close_document(Markup& m);
 void supply_title(Markup& m);
-/// Notes the current comment if it is the title's placeholder that stands in place of a TITLE.
-void note_title_placeholder(Markup& m);
 void supply_link(Markup& m);
 void put_doctype(Markup& m, std::string_view text);
 void check_level(Markup& m, std::int64_t expected);
@@ -255,12 +248,9 @@ void check_level(Markup& m, std::int64_t expected);
 bool body_in_place(const Markup& m);
 /// ensure_body unless a BODY is in place.
 void supply_body(Markup& m);
-/// Whether the head's content comes next: HEAD is open, or nothing has begun it yet (with
-/// -p, or it has ended), and no BODY is in place.
+/// Whether the head's content comes next: HEAD is open, or nothing has begun it yet, and
+/// no BODY is in place.
 bool head_content_expected(const Markup& m);
-/// With -p, whether the current tag is a NOSCRIPT after the HEAD's end tag, before the
-/// body, which a browser puts at the start of the body.
-bool noscript_begins_body(const Markup& m);
 void on_doctype(Markup& m);
 void on_html(Markup& m);
 void on_head(Markup& m);

@@ -49,79 +49,12 @@ void ensure_head(Markup& m) {
   }
 }
 
-namespace {
-
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
-/// The value of the current tag's first attribute of the name (in lower case), as a
-/// browser reads it; empty where it has none.
-std::string_view attribute_value(const Markup& m, std::string_view name) {
-  const std::string_view tag = m.scanner.token();
-  std::size_t at = 1;
-  while (at < tag.size() && !is_ascii_space(tag[at]) && tag[at] != '>' && tag[at] != '/') ++at;
-  while (at < tag.size()) {
-    while (at < tag.size() && (is_ascii_space(tag[at]) || tag[at] == '/')) ++at;
-    if (at >= tag.size() || tag[at] == '>') break;
-    const std::size_t name_from = at++;  // a first "=" belongs to the name
-    while (at < tag.size() && !is_ascii_space(tag[at]) && tag[at] != '>' && tag[at] != '/' && tag[at] != '=') ++at;
-    const std::string_view attribute = tag.substr(name_from, at - name_from);
-    while (at < tag.size() && is_ascii_space(tag[at])) ++at;
-    std::string_view value;
-    if (at < tag.size() && tag[at] == '=') {
-      ++at;
-      while (at < tag.size() && is_ascii_space(tag[at])) ++at;
-      if (at < tag.size() && (tag[at] == '"' || tag[at] == '\'')) {
-        const std::size_t close = tag.find(tag[at], at + 1);
-        const std::size_t end = close == std::string_view::npos ? tag.size() : close;
-        value = tag.substr(at + 1, end - at - 1);
-        at = end + 1;
-      } else {
-        const std::size_t value_from = at;
-        while (at < tag.size() && !is_ascii_space(tag[at]) && tag[at] != '>') ++at;
-        value = tag.substr(value_from, at - value_from);
-      }
-    }
-    if (equals_ignoring_case(attribute, name)) return value;
-  }
-  return {};
-}
-
-/// With -p, whether the current tag is one that a browser puts in the body it opens for
-/// it while a FRAMESET may still take that body's place: a hidden INPUT, a PARAM, a
-/// SOURCE or a TRACK, which show nothing.
-bool leaves_body_to_frameset(const Markup& m) {
-  if (!m.out.preserve || token_is_end_tag(m) || m.frameset_in_place_of_body) return false;
-  const Element* element = token_element(m);
-  if (element == nullptr) return false;
-  const std::string_view name = element->name;
-  if (name == "INPUT") return equals_ignoring_case(attribute_value(m, "type"), "hidden");
-  return name == "PARAM" || name == "SOURCE" || name == "TRACK";
-}
-
-}  // namespace
-
 void ensure_body(Markup& m) {
   if (m.fragment) return;
   ensure_head(m);
   close_head(m);
   if (m.body_seen == 0 && !m.frameset_in_place_of_body) {
-    if (m.body_opened_unwritten && !line_is_blank(m.out)) {
-      // Glued to what began the body: a line break there would show as a space.
-      put_unbreakable(m.out, "<BODY>");
-      adjust_level(m, +1);
-    } else {
-      open_skeleton_tag(m, "<BODY>");
-    }
-    m.body_opened_unwritten = false;
+    open_skeleton_tag(m, "<BODY>");
     ++m.body_seen;
     ++m.body_open;
     m.base_level = m.out.level;
@@ -130,30 +63,10 @@ void ensure_body(Markup& m) {
 
 bool body_in_place(const Markup& m) { return m.body_seen > 0 || m.frameset_in_place_of_body || m.fragment; }
 
-// With -p also after the HEAD's end tag, before the body: a browser still puts a TEMPLATE,
-// a NOFRAMES, a TITLE or a SCRIPT there in the head (a NOSCRIPT begins the body, see
-// noscript_begins_body).
-bool head_content_expected(const Markup& m) {
-  return !body_in_place(m) && !m.body_opened_unwritten && (m.head_open > 0 || m.head_seen == 0 || m.out.preserve);
-}
-
-bool noscript_begins_body(const Markup& m) {
-  return m.out.preserve && !body_in_place(m) && !m.body_opened_unwritten && m.head_open <= 0 && m.head_seen > 0 &&
-         token_element(m)->name == "NOSCRIPT";
-}
+bool head_content_expected(const Markup& m) { return !body_in_place(m) && (m.head_open > 0 || m.head_seen == 0); }
 
 void supply_body(Markup& m) {
-  if (body_in_place(m)) return;
-  // With -p one of these ends the head and leaves the BODY to be supplied with the
-  // first content that shows: a BODY tag before it would keep a FRAMESET after it from
-  // taking the body's place, as a browser lets it.
-  if (m.fragment || !leaves_body_to_frameset(m)) {
-    ensure_body(m);
-    return;
-  }
-  ensure_head(m);
-  close_head(m);
-  m.body_opened_unwritten = true;
+  if (!body_in_place(m)) ensure_body(m);
 }
 
 void close_head(Markup& m) {
@@ -197,27 +110,14 @@ void close_document(Markup& m) {
 }
 
 void supply_title(Markup& m) {
-  if (m.title_seen != 0 || m.title_placeholder_put || m.fragment) return;
-  // With -p the placeholder stands alone, and no TITLE: a TITLE holds text only, where a
-  // browser would show the comment as the title, and an empty one would take the title
-  // from the input's own TITLE when that comes after the head is closed (after it, or in
-  // the body), since a browser takes the first in the document. A TITLE of the input
-  // after the placeholder is then no extra one.
-  if (m.out.preserve) {
-    put_tag_line(m, title_placeholder);
-    m.title_placeholder_put = true;
-    return;
-  }
+  if (m.title_seen != 0 || m.fragment) return;
+  // A TITLE holds text only: with -p, where a browser would show the placeholder as the
+  // title, it stands before the TITLE, which is left empty.
+  if (m.out.preserve) put_tag_line(m, title_placeholder);
   open_skeleton_tag(m, "<TITLE>");
-  put_tag_line(m, title_placeholder);
+  if (!m.out.preserve) put_tag_line(m, title_placeholder);
   close_skeleton_tag(m, "</TITLE>");
   ++m.title_seen;
-}
-
-void note_title_placeholder(Markup& m) {
-  // With -p the title's placeholder of an earlier run, before the body, stands in place
-  // of a TITLE as the one supplied does, so that a second run supplies no other.
-  if (m.out.preserve && !body_in_place(m) && m.scanner.token() == title_placeholder) m.title_placeholder_put = true;
 }
 
 void supply_link(Markup& m) {
@@ -356,16 +256,6 @@ void on_body(Markup& m) {
     close_head(m);
     ++m.body_seen;
     ++m.body_open;
-    if (m.body_opened_unwritten) {
-      m.body_opened_unwritten = false;
-      // Glued to what began the body, it stays there, as the one supplied there does.
-      if (!line_is_blank(m.out)) {
-        place_skeleton_tag(m, Placement{false, false, Shape::in_text});
-        adjust_level(m, +1);
-        m.base_level = m.out.level;
-        return;
-      }
-    }
   }
   place_skeleton_tag(m, placement);
   check_level(m, 1);

@@ -385,10 +385,6 @@ void on_textarea(Markup& m) {
 }
 
 void on_noscript_or_template(Markup& m) {
-  if (noscript_begins_body(m)) {
-    on_textarea(m);
-    return;
-  }
   // A document may begin with one: a browser reads it as the head's.
   ensure_head(m);
   put_copied_element(m);
@@ -410,7 +406,7 @@ void on_copied_start(Markup& m) {
   const std::string_view name = token_element(m)->name;
   // NOEMBED and IFRAME belong to the body wherever they stand, as they do whole.
   const bool head_may_hold = name != "NOEMBED" && name != "IFRAME";
-  if (!head_may_hold || !head_content_expected(m) || noscript_begins_body(m)) {
+  if (!head_may_hold || !head_content_expected(m)) {
     copy_start_in_text_to_end(m, name);
     return;
   }

@@ -35,6 +35,8 @@ const std::string preserving_skeleton_head =
     "<HTML>\r\n"
     "    <HEAD>\r\n"
     "        <!-- Please supply a descriptive title here -->\r\n"
+    "        <TITLE>\r\n"
+    "        </TITLE>\r\n"
     "        <!-- Please supply a correct e-mail address here -->\r\n"
     "        <LINK REV=\"made\" HREF=\"mailto:USERNAME@HOSTNAME\">\r\n"
     "    </HEAD>\r\n"

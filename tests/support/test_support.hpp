@@ -98,7 +98,7 @@ void append_visible(std::string& out, unsigned char c);
 
 /// The skeleton supplied to a document that has none, up to <BODY>, and its end.
 extern const std::string skeleton_head;
-/// The same with -p, where the title placeholder stands alone, in place of a TITLE.
+/// The same with -p, where the title placeholder stands before an empty TITLE.
 extern const std::string preserving_skeleton_head;
 extern const std::string skeleton_tail;
 
