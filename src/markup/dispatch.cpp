@@ -103,7 +103,6 @@ void finish_document(Markup& m) {
   if (!m.out.preserve) end_pending_line(m.out);
   end_open_title(m);
   end_open_foreign(m);
-  end_paragraph_scopes(m);
   if (end_open_verbatim(m)) close_document(m);
   end_pending_line(m.out);
   doc_write_all(m.out);

@@ -42,12 +42,6 @@ void on_container_tag(Markup& m) {
 }
 
 void on_paragraph(Markup& m) {
-  // With -p "</p<p>" or "<p-x>" is a tag of another name, as a browser reads it: an
-  // unknown tag in the text, closing nothing.
-  if (m.out.preserve && m.scanner.named().end == NameEnd::longer) {
-    on_unknown_tag(m);
-    return;
-  }
   if (token_is_end_tag(m)) {
     // The input's "</P>" is never written: close_paragraph supplies its own. With -p one
     // that closes nothing is written: dropped, it would join the words on each side of it.

@@ -68,20 +68,6 @@ struct Markup {
 
   std::int64_t paragraph_level = 0;
 
-  /// With -p, the elements open that a paragraph outside them cannot be closed from
-  /// (BUTTON, OBJECT, a table and its cells ...), innermost last, each with the level of
-  /// the paragraph it hid: while one is open only a paragraph begun inside it closes.
-  /// Beyond the deepest kept, they are only counted.
-  static constexpr int MAX_SCOPE_DEPTH = 64;
-  std::int64_t scope_depth = 0;
-  const Element* scope_element[MAX_SCOPE_DEPTH] = {};
-  std::int64_t hidden_paragraph_level[MAX_SCOPE_DEPTH] = {};
-  /// With -p, the headings open: an end tag of one with none open closes nothing.
-  std::int64_t heading_open = 0;
-  /// The page is read in the quirks of old browsers: no declaration, or one of an old
-  /// kind, before the body. A TABLE then stays inside the paragraph.
-  bool quirks_mode = true;
-
   int list_depth = 0;
   const char* item_end_tag[MAXLISTNEST + 1] = {};
   std::int64_t open_item_count[MAXLISTNEST + 1] = {};
@@ -214,20 +200,6 @@ void close_skeleton_tag(Markup& m, std::string_view text);
 // Paragraph closing (paragraphs.cpp).
 /// Closes the open paragraph if it is open at this level; returns whether it did.
 bool close_paragraph(Markup& m);
-/// With -p, before a tag closes the paragraph: the end of an element that hid a paragraph
-/// (its end tag, or for a table's cell the next cell or row), which brings that paragraph
-/// back in reach; one begun inside the element ends with it.
-void leave_paragraph_scope(Markup& m);
-/// With -p, once the tag has closed the paragraph: the start of an element that hides the
-/// paragraph open, and the headings open.
-void enter_paragraph_scope(Markup& m);
-/// At the end of input, with -p: the paragraph begun in the innermost element still open
-/// gets its end tag, and those it and the others hid end silently with them, where a
-/// browser leaves them.
-void end_paragraph_scopes(Markup& m);
-/// Notes whether the declaration puts the page in quirks mode; the first one before the
-/// body decides.
-void note_declaration_mode(Markup& m, std::string_view declaration);
 /// With -p, the input's "</P>" that closes nothing: in the text of the BODY, or before
 /// the BODY in the head, which it does not end.
 void put_unmatched_paragraph_end(Markup& m);

@@ -44,12 +44,7 @@ struct Placement {
   const Placement in_text = {start, false, Shape::in_text};
   switch (as) {
     //                                         classic                            -p
-    case Action::container_tag: {
-      // With -p a TABLE in a page read in quirks mode stays inside the paragraph.
-      const bool table_in_quirks = start && m.quirks_mode && token_element(m)->name == "TABLE";
-      const Placement block_with_p = table_in_quirks ? Placement{start, false, Shape::block} : block;
-      return with_or_without_p(m, block, token_names_block_container(m) ? block_with_p : in_text);
-    }
+    case Action::container_tag: return with_or_without_p(m, block, token_names_block_container(m) ? block : in_text);
     case Action::phrase_tag: return with_or_without_p(m, {start, false, Shape::phrase}, in_text);
     case Action::math_tag: return with_or_without_p(m, {start, false, Shape::math}, in_text);
     case Action::body_empty_tag:
@@ -94,11 +89,7 @@ struct Placement {
     case Action::list_item: return {start, true, Shape::list};
     // A block, placed after on_heading has supplied the whole skeleton up to the BODY
     // that is missing (ensure_body) and, before a start tag, closed the paragraph.
-    // With -p an end tag with no heading open closes nothing and stays in the text.
-    case Action::heading:
-      return with_or_without_p(m, {false, !shown_inline, Shape::block},
-                               start || m.heading_open > 0 ? Placement{false, !shown_inline, Shape::block}
-                                                           : Placement{false, false, Shape::in_text});
+    case Action::heading: return {false, !shown_inline, Shape::block};
     // An end tag met outside any environment closes nothing.
     case Action::verbatim: return {start, start, Shape::verbatim};
     // Placed by their own handlers (verbatim.cpp, foreign.cpp), closing nothing; where
@@ -134,9 +125,7 @@ struct Placement {
 
 [[gnu::always_inline]] inline void write_placed(Markup& m, Placement placement) {
   if (placement.supplies_body) supply_body(m);
-  if (m.out.preserve) leave_paragraph_scope(m);
   if (placement.closes_paragraph) close_paragraph(m);
-  if (m.out.preserve) enter_paragraph_scope(m);
   switch (placement.shape) {
     case Shape::block: emit_block_tag(m); break;
     case Shape::empty_block:

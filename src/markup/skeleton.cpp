@@ -172,7 +172,6 @@ void check_level(Markup& m, std::int64_t expected) {
 
 void on_doctype(Markup& m) {
   if (m.doctype_count > 0) warn(m.diagnostics, "illegal extra <!DOCTYPE...> declaration");
-  note_declaration_mode(m, m.scanner.token());
   put_doctype(m, m.scanner.token());
 }
 
@@ -330,16 +329,10 @@ void on_noframes(Markup& m) {
 }
 
 void on_heading(Markup& m) {
-  // With -p an end tag with no heading open stays in the text: it closes nothing.
-  const Placement placement = place_tag(m, Action::heading);
-  if (placement.shape == Shape::in_text) {
-    supply_body(m);
-  } else {
-    ensure_body(m);
-  }
+  ensure_body(m);
   if (!token_is_end_tag(m)) close_paragraph(m);
   normalise_token(m);
-  write_placed(m, placement);
+  write_placed(m, place_tag(m, Action::heading));
   check_level(m, m.base_level);
 }
 

@@ -9,7 +9,7 @@ namespace tagfold {
 namespace {
 
 constexpr std::size_t element_count = std::size(elements);
-static_assert(element_count == 187);
+static_assert(element_count == 182);
 
 constexpr std::size_t longest_tag_name() {
   std::size_t longest = 0;

@@ -38,11 +38,6 @@ enum ElementTrait : std::uint16_t {
   raw_text = 1u << 7,
   /// Its start tag begins foreign content (foreign.cpp).
   foreign_root = 1u << 8,
-  /// With -p, a paragraph open outside it is out of reach inside it: nothing there
-  /// closes that paragraph, until its end tag.
-  scope_boundary = 1u << 9,
-  /// With -p, its tags end a table cell that is open (TR and the table's sections).
-  ends_cell = 1u << 10,
 };
 constexpr ElementTrait operator|(ElementTrait a, ElementTrait b) {
   return static_cast<ElementTrait>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
@@ -80,7 +75,7 @@ inline constexpr Element elements[] = {
     {"AU", Action::container_tag, no_traits},
     {"BLOCKQUOTE", Action::container_tag, block_container},
     {"BQ", Action::container_tag, no_traits},
-    {"CAPTION", Action::container_tag, block_container | scope_boundary},
+    {"CAPTION", Action::container_tag, block_container},
     {"CITE", Action::container_tag, inline_element},
     {"CMD", Action::container_tag, no_traits},
     {"DIV1", Action::container_tag, no_traits},
@@ -105,7 +100,7 @@ inline constexpr Element elements[] = {
     {"QUOTE", Action::container_tag, no_traits},
     {"REMOVED", Action::container_tag, no_traits},
     {"SELECT", Action::container_tag, no_traits},
-    {"TABLE", Action::container_tag, block_container | scope_boundary},
+    {"TABLE", Action::container_tag, block_container},
     {"TEXTAREA", Action::container_tag, inline_element | raw_text},
     {"BODY", Action::body, no_traits},
     {"H1", Action::heading, no_traits},
@@ -144,9 +139,9 @@ inline constexpr Element elements[] = {
     {"ITEM", Action::inline_tag, start_form_only},
     {"OVER", Action::inline_tag, start_form_only},
     {"TAB", Action::inline_tag, start_form_only},
-    {"TD", Action::inline_tag, start_form_only | scope_boundary},
-    {"TH", Action::inline_tag, start_form_only | scope_boundary},
-    {"TR", Action::inline_tag, start_form_only | ends_cell},
+    {"TD", Action::inline_tag, start_form_only},
+    {"TH", Action::inline_tag, start_form_only},
+    {"TR", Action::inline_tag, start_form_only},
     {"CHANGED", Action::body_empty_tag, start_form_only},
     {"HR", Action::body_empty_tag, start_form_only | closes_paragraph},
     {"IMG", Action::body_empty_tag, start_form_only | inline_element},
@@ -184,7 +179,6 @@ inline constexpr Element elements[] = {
     // Names with no rule of their own: their tags are unknown tags, read by what they are.
     {"#PCDATA", Action::unknown_tag, inline_element},
     {"ABBR", Action::unknown_tag, inline_element},
-    {"APPLET", Action::unknown_tag, scope_boundary},
     {"AREA", Action::unknown_tag, inline_element},
     {"ARTICLE", Action::unknown_tag, closes_paragraph},
     {"ASIDE", Action::unknown_tag, closes_paragraph},
@@ -194,7 +188,7 @@ inline constexpr Element elements[] = {
     {"BDO", Action::unknown_tag, inline_element},
     {"BGSOUND", Action::unknown_tag, head_element},
     {"BLINK", Action::unknown_tag, inline_element},
-    {"BUTTON", Action::unknown_tag, inline_element | scope_boundary},
+    {"BUTTON", Action::unknown_tag, inline_element},
     {"CANVAS", Action::unknown_tag, inline_element},
     {"CENTER", Action::unknown_tag, closes_paragraph},
     {"DATA", Action::unknown_tag, inline_element},
@@ -215,13 +209,12 @@ inline constexpr Element elements[] = {
     {"MAIN", Action::unknown_tag, closes_paragraph},
     {"MAP", Action::unknown_tag, inline_element},
     {"MARK", Action::unknown_tag, inline_element},
-    {"MARQUEE", Action::unknown_tag, scope_boundary},
     {"METER", Action::unknown_tag, inline_element},
     {"NAV", Action::unknown_tag, closes_paragraph},
     {"NOBR", Action::unknown_tag, inline_element},
     {"NOEMBED", Action::unknown_tag, raw_text},
     {"NOSCRIPT", Action::unknown_tag, inline_element | raw_text},
-    {"OBJECT", Action::unknown_tag, inline_element | scope_boundary},
+    {"OBJECT", Action::unknown_tag, inline_element},
     {"OUTPUT", Action::unknown_tag, inline_element},
     {"PARAM", Action::unknown_tag, inline_element},
     {"PICTURE", Action::unknown_tag, inline_element},
@@ -240,9 +233,6 @@ inline constexpr Element elements[] = {
     {"STRIKE", Action::unknown_tag, inline_element},
     {"SUMMARY", Action::unknown_tag, closes_paragraph},
     {"TEMPLATE", Action::unknown_tag, inline_element | raw_text},
-    {"TBODY", Action::unknown_tag, ends_cell},
-    {"TFOOT", Action::unknown_tag, ends_cell},
-    {"THEAD", Action::unknown_tag, ends_cell},
     {"TIME", Action::unknown_tag, inline_element},
     {"TRACK", Action::unknown_tag, inline_element},
     {"VIDEO", Action::unknown_tag, inline_element},
@@ -263,10 +253,6 @@ constexpr bool traits_reachable() {
     if (element.is(hidden_when_empty) && action != Action::empty_tag && action != Action::link) return false;
     if (element.is(verbatim) && action != Action::verbatim) return false;
     if (element.is(foreign_root) && action != Action::foreign_root) return false;
-    // Read as each tag is placed (write_placed), for the actions that place a tag there.
-    const bool placed = unknown || action == Action::container_tag || action == Action::inline_tag;
-    if (element.is(scope_boundary) && !placed) return false;
-    if (element.is(ends_cell) && !placed) return false;
   }
   return true;
 }
