@@ -71,8 +71,6 @@ constexpr Match bare_character = {1, Action::bare_character, Match::LineFeeds::n
 /// Where an element's content is copied as it stands.
 enum class Where : unsigned char {
   everywhere,
-  /// everywhere but inside SVG and MathML
-  outside_foreign,
   head_only,  ///< where the markup expects the head's content
   /// as head_only, and elsewhere as browser_reading
   head_or_browser_reading,
@@ -96,7 +94,7 @@ constexpr RawTextElement raw_text_elements[] = {
     {"SCRIPT", &Lookaheads::script_end, true, Action::script_or_style, Action::script_or_style_start,
      Where::everywhere},
     {"STYLE", &Lookaheads::style_end, false, Action::script_or_style, Action::script_or_style_start, Where::everywhere},
-    {"TEXTAREA", &Lookaheads::textarea_end, false, Action::textarea, Action::textarea_start, Where::outside_foreign},
+    {"TEXTAREA", &Lookaheads::textarea_end, false, Action::textarea, Action::textarea_start, Where::everywhere},
     {"NOSCRIPT", &Lookaheads::noscript_end, false, Action::noscript_or_template, Action::unknown_tag,
      Where::head_or_browser_reading},
     {"TEMPLATE", &Lookaheads::template_end, false, Action::noscript_or_template, Action::unknown_tag, Where::head_only},
@@ -142,11 +140,6 @@ RawText raw_text_element(const ScanState& state, const char* t, const Element* n
     if (element.name != named->name) continue;
     switch (element.where) {
       case Where::everywhere: return {&element, element.whole};
-      case Where::outside_foreign:
-        // Inside SVG or MathML a browser reads a TEXTAREA as an element of that language,
-        // with markup inside, whether or not the rules read as it does.
-        if (in_foreign_content(state)) return {};
-        return {&element, element.whole};
       case Where::head_only: return head_content_expected(state) ? RawText{&element, element.whole} : RawText{};
       case Where::head_or_browser_reading:
         if (head_content_expected(state)) return {&element, element.whole};
@@ -264,8 +257,7 @@ Match match_angle(ScanState& state) {
         end > 0)
       return {end, raw.whole, Match::LineFeeds::some};
     // With -p its content is then the rest of the file, as a browser reads it.
-    const bool copied_start =
-        state.reads_as_browser && element.where != Where::everywhere && element.where != Where::outside_foreign;
+    const bool copied_start = state.reads_as_browser && element.where != Where::everywhere;
     return {close + 1, copied_start ? Action::copied_start : element.start_alone, Match::LineFeeds::some};
   }
   return {close + 1, action, Match::LineFeeds::some};

@@ -52,8 +52,8 @@ struct Lookaheads {
   Lookahead close_angle;  ///< the ">" that ends every tag (only found is kept of a find)
   Lookahead comment_end;  ///< the "-->" that ends a comment
   Lookahead cdata_end;    ///< the "]]>" that ends a CDATA section
-  /// The end tags of the elements copied as they stand, one each: SCRIPT, STYLE, and
-  /// TEXTAREA but in SVG and MathML; NOSCRIPT, TEMPLATE and NOFRAMES where the head's content is expected;
+  /// The end tags of the elements copied as they stand, one each: SCRIPT, STYLE and
+  /// TEXTAREA; NOSCRIPT, TEMPLATE and NOFRAMES where the head's content is expected;
   /// with -p NOSCRIPT, NOFRAMES, NOEMBED and IFRAME elsewhere but in SVG and MathML.
   Lookahead script_end;
   Lookahead style_end;
@@ -106,8 +106,8 @@ struct ScanState {
   bool (*head_content_expected)(const void* context) = nullptr;
   const void* head_content_context = nullptr;
   /// Whether the markup is inside SVG or MathML, where "<![CDATA[" begins a CDATA
-  /// section, which ends at "]]>", no TEXTAREA is copied as it stands and no element is
-  /// copied as text as -p reads it elsewhere; asked only where one of those is met, with foreign_content_context.
+  /// section, which ends at "]]>", and no element is copied as text as -p reads it
+  /// elsewhere; asked only where one of those is met, with foreign_content_context.
   /// Null: never.
   bool (*in_foreign_content)(const void* context) = nullptr;
   const void* foreign_content_context = nullptr;

@@ -58,10 +58,9 @@ enum class Action : unsigned char {
   comment_start,
   /// A SCRIPT or STYLE start tag whose end tag is not in the rest of its file.
   script_or_style_start,
-  /// A TEXTAREA element with its end tag, one token, outside SVG and MathML.
+  /// A TEXTAREA element with its end tag, one token.
   textarea,
-  /// A TEXTAREA start tag whose end tag is not in the rest of its file, outside SVG and
-  /// MathML.
+  /// A TEXTAREA start tag whose end tag is not in the rest of its file.
   textarea_start,
   /// With -p, NOSCRIPT, NOEMBED, NOFRAMES or IFRAME outside the head, SVG and MathML
   /// with its end tag, one token: a browser reads its content as text.
@@ -155,8 +154,7 @@ class Scanner {
   }
   /// Where "<![CDATA[" is met, the rules ask inside(context) whether the markup is
   /// inside SVG or MathML: there a CDATA section up to "]]>" is one comment token. So
-  /// do they where a TEXTAREA is met, or -p would copy an element as text: there it is a
-  /// tag like any other.
+  /// do they where -p would copy an element as text: there it is a tag like any other.
   void ask_in_foreign_content(bool (*inside)(const void* context), const void* context) {
     state_.in_foreign_content = inside;
     state_.foreign_content_context = context;

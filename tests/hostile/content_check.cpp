@@ -233,7 +233,7 @@ bool names(std::string_view text, std::size_t at, std::string_view upper_name) {
 class CopiedStretches {
  public:
   CopiedStretches(std::string_view input, const std::vector<std::size_t>& boundaries)
-      : input_(input), boundaries_(boundaries), first_foreign_root_(first_foreign_root(input)) {}
+      : input_(input), boundaries_(boundaries) {}
 
   std::vector<std::string_view> find() {
     std::vector<std::string_view> stretches;
@@ -245,15 +245,6 @@ class CopiedStretches {
  private:
   std::string_view input_;
   const std::vector<std::size_t>& boundaries_;
-  /// Where the first "<svg" or "<math" stands: a TEXTAREA after it may be inside SVG or
-  /// MathML, where the program reads it as markup.
-  std::size_t first_foreign_root_;
-
-  static std::size_t first_foreign_root(std::string_view input) {
-    for (std::size_t i = input.find('<'); i != std::string_view::npos; i = input.find('<', i + 1))
-      if (names(input, i + 1, "SVG") || names(input, i + 1, "MATH")) return i;
-    return std::string_view::npos;
-  }
 
   /// The input's file that holds offset `at`, up to its end.
   std::string_view file_to_end(std::size_t at) const {
@@ -283,8 +274,6 @@ class CopiedStretches {
     if (!is_tag(file, i)) return i + 1;
     for (std::string_view element : {"SCRIPT", "STYLE", "TEXTAREA"}) {
       if (!names(file, i + 1, element)) continue;
-      // One that may stand inside SVG or MathML is read either way, below.
-      if (element == "TEXTAREA" && i > first_foreign_root_) break;
       const std::size_t end_tag =
           element == "SCRIPT" ? find_script_end(file, close + 1) : find_end_tag(file, close + 1, element);
       // With no end tag, -p copies the rest of the file as it stands and reads the next
@@ -296,7 +285,7 @@ class CopiedStretches {
     }
     // A TITLE's content is text up to its end tag, in whatever file that stands.
     if (names(file, i + 1, "TITLE")) return after_title_end_tag(close + 1);
-    for (std::string_view element : {"NOSCRIPT", "TEMPLATE", "NOFRAMES", "NOEMBED", "IFRAME", "TEXTAREA"}) {
+    for (std::string_view element : {"NOSCRIPT", "TEMPLATE", "NOFRAMES", "NOEMBED", "IFRAME"}) {
       if (!names(file, i + 1, element)) continue;
       const std::size_t end_tag = find_end_tag(file, close + 1, element);
       if (end_tag == std::string_view::npos) return input_.size();  // as above
@@ -322,12 +311,11 @@ class CopiedStretches {
   }
 
   /// Where scanning goes on after a NOSCRIPT, TEMPLATE, NOFRAMES, NOEMBED or IFRAME
-  /// element, or a TEXTAREA that may stand in SVG or MathML, whose content runs from
-  /// `from` to its end tag at end_tag. The program copies it as it stands where the head's
-  /// content comes next (with -p anywhere, but TEMPLATE; a TEXTAREA outside SVG and
-  /// MathML) and reads it as markup elsewhere; nothing inside it is required, and the two
-  /// readings go on alike after the end tag unless something read as markup inside runs
-  /// past it: then nothing more is required at all.
+  /// element whose content runs from `from` to its end tag at end_tag. The program copies
+  /// it as it stands where the head's content comes next (with -p anywhere, but TEMPLATE)
+  /// and reads it as markup elsewhere; nothing inside it is required, and the two readings
+  /// go on alike after the end tag unless something read as markup inside runs past it:
+  /// then nothing more is required at all.
   std::size_t after_head_element(std::size_t from, std::size_t end_tag) const {
     std::vector<std::string_view> inside;
     std::size_t at = from;

@@ -636,10 +636,9 @@ TEST(ContentCheck, NoticesScriptsCommentsAndTextAreasNotCopiedAsTheyStand) {
 
 TEST(ContentCheck, TakesNoscriptAndTemplateEitherWay) {
   // Copied as they stand in the head, read as markup in the body, where a TEXTAREA inside
-  // runs past the end tag; a TEXTAREA is read as markup inside SVG.
+  // runs past the end tag.
   for (const std::string input :
-       {"<noscript><!--</noscript>--><p>x", "<p><template><textarea>a</template><style>b</textarea>c</style>",
-        "<p><svg><textarea>a  b\n c</textarea></svg><textarea>d  e</textarea>"}) {
+       {"<noscript><!--</noscript>--><p>x", "<p><template><textarea>a</template><style>b</textarea>c</style>"}) {
     for (const std::vector<std::string>& options : {std::vector<std::string>{"-n"}, {"-n", "-p"}}) {
       const Result r = run_on(input, options);
       EXPECT_TRUE(tagfold_test::check_content({input}, r.output, false).passed) << input << "\n" << r.output;
