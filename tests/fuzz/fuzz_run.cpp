@@ -188,22 +188,24 @@ int run_once(const std::uint8_t* data, std::size_t size) {
     }
     return status;
   }
+  // A run cut short by a fatal error ends where it was: what comes after is not read.
+  const bool cut_short = status == 2 || errors.find("list nesting too deep") != std::string::npos ||
+                         errors.find("unrecognized list item begin tag") != std::string::npos;
   // A later one is copied whole into the document, which goes on; the content check
   // cannot take its bytes away from the document's.
   for (const std::string& wide : later_wide) {
+    if (cut_short) break;
     if (output.find(wide) == std::string::npos || status == 0 || errors.find(WIDE_WARNING) == std::string::npos) {
       std::fputs("a later input in UTF-16 or UTF-32 was not copied through as it stands\n", stderr);
       std::abort();
     }
   }
   if (!later_wide.empty()) return status;
-  // A run that was not cut short by a fatal error has lost nothing of its input.
-  const bool cut_short = status == 2 || errors.find("list nesting too deep") != std::string::npos ||
-                         errors.find("unrecognized list item begin tag") != std::string::npos;
   // A width or indentation that changes between files may leave text in the pending
   // line within the new indentation; a comment or verbatim text then goes out ahead of
   // it. That moves text but loses none; the order-keeping check is left out then.
   const bool settings_change = files_first && file_count > 1 && (give_width || give_indent);
+  // A run that was not cut short by a fatal error has lost nothing of its input.
   if (!cut_short && !settings_change) {
     const bool banner = !no_banner || (files_first && names.size() > 0);
     const auto check = tagfold_test::check_content(read_as_text, output, banner);
