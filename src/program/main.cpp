@@ -1,9 +1,11 @@
 // Entry point of the tagfold command: what the command line asks for, and its status.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
-#include <string>
+#include <initializer_list>
+#include <new>
 
 #include "program/command_line.hpp"
 #include "program/in_place.hpp"
@@ -29,10 +31,11 @@ int run(int argc, char** argv) {
 }
 
 /// The last word of a run that ran out of memory or another resource: everything it made
-/// is gone with the objects that made it, as the failure passed through them.
+/// is gone with the objects that made it, as the failure passed through them. Written in
+/// pieces, so that saying it needs no memory.
 int report_escaped(const char* what) {
-  const std::string line = std::string("tagfold: ") + what + "\n";
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+  for (const char* piece : {"tagfold: ", what, "\n"})
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, piece, std::strlen(piece));
   return STATUS_FAILED;
 }
 

@@ -44,6 +44,14 @@ int open_retrying(const char* path, int flags) {
   return fd;
 }
 
+int openat_retrying(int folder, const char* name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 ssize_t read_retrying(int fd, char* into, std::size_t size) {
   ssize_t n;
   do {

@@ -44,6 +44,8 @@ class Descriptor {
 };
 
 int open_retrying(const char* path, int flags);
+/// `name` in the folder open as `folder`, close-on-exec, retried after a signal.
+int openat_retrying(int folder, const char* name, int flags, mode_t mode = 0);
 ssize_t read_retrying(int fd, char* into, std::size_t size);
 /// Reads until `size` bytes or the end: the count read, -1 on failure.
 ssize_t pread_fully(int fd, char* into, std::size_t size, off_t offset);

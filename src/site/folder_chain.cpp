@@ -33,10 +33,8 @@ int FolderChain::open_step(std::size_t index, std::string& why) {
     // A named folder: the user named it, its links are followed.
     fd = open_retrying(folder.name.c_str(), O_RDONLY | O_DIRECTORY);
   } else {
-    do {
-      fd = ::openat(held_.back().second.get(), folder.name.c_str(),
-                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
+    fd =
+        openat_retrying(held_.back().second.get(), folder.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY);
   }
   if (fd < 0) {
     // O_NOFOLLOW meets a link, O_DIRECTORY a file: not the folder the walk found.

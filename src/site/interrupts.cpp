@@ -24,6 +24,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "site/file_io.hpp"
+
 namespace tagfold::site {
 
 namespace {
@@ -181,10 +183,7 @@ void random_letters(char* into) {
 int create_in(int folder, char* name, std::size_t length) {
   for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
     random_letters(name + length - 6);
-    int fd;
-    do {
-      fd = openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = openat_retrying(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -207,7 +206,10 @@ int TemporaryFile::create(int folder, const std::string& prefix) {
   if (slot_ == nullptr) {
     if (ending.load()) wait_for_the_end();
     const int fd = create_in(folder, name, length);
-    if (fd >= 0) folder_ = folder, name_ = name;
+    if (fd >= 0) {
+      folder_ = folder;
+      name_ = name;
+    }
     return fd;
   }
   // The slot holds the name before the file exists: a signal while it is being made

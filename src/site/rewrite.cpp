@@ -141,10 +141,7 @@ Failure Rewrite::open_folder(const SiteFile& file) {
 Failure Rewrite::open_original(const SiteFile& file) {
   if (Failure failure = open_folder(file); failure.status != 0) return failure;
   // Non-blocking, so that naming a FIFO cannot hang the run; regular files ignore it.
-  int fd;
-  do {
-    fd = ::openat(folder_, leaf_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = openat_retrying(folder_, leaf_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   // A link where the walk, or the resolving of the name, found a file.
   if (fd < 0 && errno == ELOOP) return {STATUS_NOT_REWRITTEN, 0, REPLACED};
   original_.reset(fd);
