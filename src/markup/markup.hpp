@@ -23,7 +23,7 @@ inline constexpr std::size_t REPAIR_BUFFER_SIZE = 2048;
 
 /// What normalising a tag notes for the tests on it that follow.
 struct TagNotes {
-  bool quotes_balanced = true;  ///< false for a value opened by a double quote and not closed
+  bool quotes_balanced = true;  ///< false for a value opened by a quote and not closed
   bool comment = false;         ///< a comment or processing instruction: left as it is
 };
 
@@ -112,11 +112,12 @@ bool is_declaration(std::string_view text);
 }
 /// Upper-cases tag and attribute names and collapses white space, in place, but with
 /// keep_quoted_values inside quoted attribute values. Returns false for a tag that
-/// repair_quotes would repair: a value whose double quote follows its "=" (white space
-/// between or not) is not closed before the tag ends.
+/// repair_quotes would repair: a value whose quote follows its "=" (white space between
+/// or not) is not closed before the tag ends.
 bool normalise_tag(char* text, std::size_t& length, bool keep_quoted_values);
-/// The text itself, or, where a value (in a declaration, an identifier) opened by a
-/// double quote is not closed, a copy with one double quote added before the last ">".
+/// The text itself, or, where a value opened by a quote (in a declaration, an identifier
+/// opened by a double quote) is not closed, a copy with that quote added before the
+/// last ">".
 std::string_view repair_quotes(Markup& m, std::string_view text);
 
 // What the current tag is: reads of its row of the element table (scanner/tag_names.hpp),

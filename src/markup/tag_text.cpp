@@ -99,13 +99,15 @@ bool normalise_attributes(char* text, std::size_t& length, std::size_t i, bool k
     }
   }
   length = kept;
-  return !(value == Value::quoted && closing_quote == '"');
+  return value != Value::quoted;
 }
 
-/// Whether a tag, normalised, ends inside a value opened by a double quote, its values
-/// read as normalise_attributes reads them. A declaration has no "=": a quote opens an
-/// identifier wherever none is open, and one in single quotes may hold double quotes.
-bool leaves_double_quoted_value_open(std::string_view text) {
+/// The quote that would close the value a tag, normalised, ends inside, or 0 for none,
+/// its values read as normalise_attributes reads them: the tag ended at the first ">"
+/// after the opening quote, as one whose value is not closed in its file ends. A
+/// declaration has no "=": a quote opens an identifier wherever none is open, and one
+/// in single quotes may hold double quotes; only a double quote there is supplied.
+char open_value_quote(std::string_view text) {
   const bool declaration = is_declaration(text);
   Value value = Value::none;
   char closing_quote = 0;
@@ -132,7 +134,8 @@ bool leaves_double_quoted_value_open(std::string_view text) {
       }
     }
   }
-  return value == Value::quoted && closing_quote == '"';
+  if (value != Value::quoted || (declaration && closing_quote != '"')) return '\0';
+  return closing_quote;
 }
 
 /// Normalises a tag (see normalise_tag) and notes what the tests on it need later.
@@ -165,11 +168,13 @@ bool normalise_tag(char* text, std::size_t& length, bool keep_quoted_values) {
 }
 
 std::string_view repair_quotes(Markup& m, std::string_view text) {
-  if (text.empty() || text[0] != '<' || is_comment(text) || !leaves_double_quoted_value_open(text)) return text;
+  if (text.empty() || text[0] != '<' || is_comment(text)) return text;
+  const char quote = open_value_quote(text);
+  if (quote == '\0') return text;
   const std::size_t last_close = text.rfind('>');
   if (last_close != std::string_view::npos && text.size() <= LONGEST_REPAIRABLE_TAG) {
     std::memcpy(m.repair_buffer, text.data(), last_close);
-    m.repair_buffer[last_close] = '"';
+    m.repair_buffer[last_close] = quote;
     std::memcpy(m.repair_buffer + last_close + 1, text.data() + last_close, text.size() - last_close);
     m.repair_buffer[text.size() + 1] = '\0';
     warn(m.diagnostics, "unbalanced quotes in tag repaired");

@@ -5,6 +5,7 @@
 // TEMPLATE element in the head.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "markup/markup.hpp"
 #include "markup/placement.hpp"
@@ -13,6 +14,7 @@
 #include "scanner/end_tag.hpp"
 #include "scanner/script_data.hpp"
 #include "scanner/scanner.hpp"
+#include "scanner/tag_end.hpp"
 
 namespace tagfold {
 
@@ -26,7 +28,7 @@ constexpr std::size_t SEQUENCE_LENGTH = 13;
 /// Whether a sequence is the environment's end tag: "</", its name in either case and
 /// the ">" at once; white space before the ">" leaves the environment open.
 bool is_environment_end(std::string_view sequence, std::string_view name) {
-  if (sequence.size() != name.size() + 3) return false;
+  if (sequence.size() != name.size() + 3 || sequence.back() != '>') return false;
   const EndTagFind end_tag = end_tag_at_start(sequence, name);
   return end_tag.kind == EndTagFind::Kind::found && end_tag.length == sequence.size();
 }
@@ -82,17 +84,25 @@ struct RawTextParts {
 };
 
 /// The parts of the current token, an element whose content is copied as it stands. The
-/// start tag ends at the first ">" of the token, and the end tag, as the scanner found
-/// it, ends the token; both are normalised in place, and the content between them is
-/// left alone.
+/// start tag ends where the scanner ended it, and the end tag, as the scanner found it,
+/// ends the token; both are normalised in place, and the content between them is left
+/// alone.
 RawTextParts raw_text_parts(Markup& m) {
   char* text = m.scanner.token_bytes();
   const std::string_view token = m.scanner.token();
-  const std::size_t content_start = token.find('>') + 1;
+  const std::size_t content_start = tag_end_in(token) + 1;
   std::size_t start_tag_length = content_start;
   normalise_tag(text, start_tag_length, m.out.preserve);
-  // The token ends with the end tag, which holds no "<" but its first byte.
-  const std::size_t end_tag_start = token.rfind('<');
+  // The end tag begins where the content ends, as the scanner found it.
+  const std::string_view name = token_element(m)->name;
+  const std::string_view rest = token.substr(content_start);
+  std::size_t end_tag_start = content_start;
+  if (name == "SCRIPT") {
+    ScriptDataReader script;
+    end_tag_start += rest.substr(0, script.read(rest)).rfind('<');
+  } else {
+    end_tag_start += find_end_tag(rest, name).at;
+  }
   std::size_t end_tag_length = token.size() - end_tag_start;
   normalise_tag(text + end_tag_start, end_tag_length, m.out.preserve);
   return {{text, start_tag_length},
@@ -127,7 +137,8 @@ void put_copied_element(Markup& m) {
   const RawTextParts parts = raw_text_parts(m);
   start_copied_element(m, parts.start_tag);
   doc_put_raw(m.out, parts.content);
-  doc_put_raw(m.out, parts.end_tag);
+  // An end tag ended inside a value in quotes gets its closing quote, as a start tag does.
+  doc_put_raw(m.out, repair_quotes(m, parts.end_tag));
   new_line(m.out);
 }
 
@@ -146,6 +157,61 @@ bool copy_rest_of_file(Markup& m, void (*put)(Output&, std::string_view), Script
   }
 }
 
+/// Copies the rest of the current file as copy_rest_of_file does, up to the beginning of
+/// the element's own end tag, which reader (a ScriptDataReader or an EndTagReader) finds:
+/// the end tag the file ends inside, from its "<" on, or empty when the file holds no
+/// beginning of it. No ">" follows that beginning, or the scanner would have ended the
+/// element there.
+template <class Reader>
+std::string copy_rest_of_file_to_end_tag(Markup& m, void (*put)(Output&, std::string_view), Reader& reader,
+                                         std::string_view name) {
+  // The bytes of the beginning, "</", the name and the byte after it, but the last one:
+  // the last bytes read that may begin it are held back until the next block tells.
+  const std::size_t held_back = name.size() + 2;
+  std::string back;
+  std::string end_tag;
+  for (;;) {
+    const std::string_view held = m.scanner.input_held();
+    if (!end_tag.empty()) {
+      end_tag += held;
+    } else if (const std::size_t end = reader.read(held); end != std::string_view::npos) {
+      // The beginning's "<", in the block or in the bytes held back.
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(end) - static_cast<std::ptrdiff_t>(held_back) - 1;
+      const std::size_t in_back = at < 0 ? back.size() - static_cast<std::size_t>(-at) : back.size();
+      const std::size_t in_held = at < 0 ? 0 : static_cast<std::size_t>(at);
+      put(m.out, std::string_view(back).substr(0, in_back));
+      put(m.out, held.substr(0, in_held));
+      end_tag.assign(back, in_back);
+      end_tag += held.substr(in_held);
+    } else if (held.size() >= held_back) {
+      put(m.out, back);
+      put(m.out, held.substr(0, held.size() - held_back));
+      back.assign(held.substr(held.size() - held_back));
+    } else {
+      back += held;
+      const std::size_t over = back.size() > held_back ? back.size() - held_back : 0;
+      put(m.out, std::string_view(back).substr(0, over));
+      back.erase(0, over);
+    }
+    m.scanner.input_skip(held.size());
+    if (!m.scanner.read_more()) break;
+  }
+  if (end_tag.empty()) put(m.out, back);
+  return end_tag;
+}
+
+/// An end tag the file ends inside, end_tag from its "<" on, made whole as the next run
+/// reads it: a value in quotes left open is closed, the ">" supplied, and the tag
+/// normalised as one read whole is.
+std::string_view complete_end_tag(std::string& end_tag, bool preserve) {
+  TagAttributeReader reader;
+  reader.read(end_tag.data() + 2, end_tag.size() - 2);
+  if (const char quote = reader.open_quote(); quote != '\0') end_tag += quote;
+  end_tag += '>';
+  std::size_t length = end_tag.size();
+  normalise_tag(end_tag.data(), length, preserve);
+  return std::string_view(end_tag).substr(0, length);
+}
 /// The current token, the start tag of an element whose end tag is not in the rest of
 /// its file, with the rest copied after it in the running text and its end tag supplied.
 void copy_start_in_text_to_end(Markup& m, std::string_view name) {
@@ -153,7 +219,12 @@ void copy_start_in_text_to_end(Markup& m, std::string_view name) {
   normalise_token(m);
   put_tag_in_text(m, m.scanner.token());
   m.token.written = true;
-  copy_rest_of_file(m, put_copied_text);
+  EndTagReader reader(name);
+  std::string end_tag = copy_rest_of_file_to_end_tag(m, put_copied_text, reader, name);
+  if (!end_tag.empty()) {
+    put_copied_text(m.out, complete_end_tag(end_tag, m.out.preserve));
+    return;
+  }
   put_copied_text(m.out, "</");
   put_copied_text(m.out, name);
   put_copied_text(m.out, ">");
@@ -166,7 +237,7 @@ void put_copied_element_in_text(Markup& m) {
   const RawTextParts parts = raw_text_parts(m);
   put_tag_in_text(m, parts.start_tag);
   put_copied_text(m.out, parts.content);
-  put_copied_text(m.out, parts.end_tag);
+  put_copied_text(m.out, repair_quotes(m, parts.end_tag));
   m.token.written = true;
 }
 
@@ -268,8 +339,16 @@ void on_script_or_style_start(Markup& m) {
   // A script whose text ends inside a script nested in an escaped stretch would read
   // the end tag as more of it, as a browser does: "-->" ends that stretch first.
   const bool script_data = element == "SCRIPT";
+  // A file that ends inside the element's own end tag gets only what completes it.
   ScriptDataReader script;
-  copy_rest_of_file(m, doc_put_raw, script_data ? &script : nullptr);
+  EndTagReader style(element);
+  std::string end_tag = script_data ? copy_rest_of_file_to_end_tag(m, doc_put_raw, script, element)
+                                    : copy_rest_of_file_to_end_tag(m, doc_put_raw, style, element);
+  if (!end_tag.empty()) {
+    doc_put_raw(m.out, complete_end_tag(end_tag, m.out.preserve));
+    new_line(m.out);
+    return;
+  }
   if (script_data && script.read("</SCRIPT>") == std::string_view::npos) doc_put_raw(m.out, "-->");
   put_supplied_end_tag(m, element);
 }

@@ -1,17 +1,21 @@
-// The end tag of an element whose content is copied as it stands: "</", the element's
-// name in either case, any white space, ">". No byte of it but the first is a "<", so a
-// search that meets a byte that does not fit goes on from that byte. The scanner looks
-// for it in the bytes held and past them, a block at a time; markup finds it again in
-// the tokens it copies.
+// The end tag of an element whose content is copied as it stands begins with "</", the
+// element's name in either case and white space, "/" or ">": there the content ends,
+// as a browser ends it, and the end tag runs on to the ">" that ends it as any tag
+// ends (tag_end.hpp). No byte of that beginning but the first is a "<", so a search
+// that meets a byte that does not fit goes on from that byte. The scanner looks for it
+// in the bytes held and past them, a block at a time; markup finds it again in the
+// tokens it copies.
 #pragma once
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "common/char_class.hpp"
 
 namespace tagfold {
 
-/// Matches one end tag a byte at a time, so that a match may run across blocks.
+/// Matches the beginning of one end tag a byte at a time, so that a match may run
+/// across blocks.
 class EndTagMatcher {
  public:
   enum class Step : unsigned char { more, mismatch, complete };
@@ -31,17 +35,14 @@ class EndTagMatcher {
     } else if (matched_ < name_end) {
       fits = char_class::upper(c) == upper_name_[matched_ - 2];
     } else {
-      if (c == '>') {
-        matched_ = 0;
-        return Step::complete;
-      }
-      fits = char_class::is_white_space(c);
+      matched_ = 0;
+      return c == '>' || c == '/' || char_class::is_white_space(c) ? Step::complete : Step::mismatch;
     }
     if (!fits) {
       matched_ = 0;
       return Step::mismatch;
     }
-    if (matched_ < name_end) ++matched_;
+    ++matched_;
     return Step::more;
   }
   /// Whether the bytes taken since the last start are the beginning of an end tag.
@@ -49,7 +50,36 @@ class EndTagMatcher {
 
  private:
   std::string_view upper_name_;
-  std::size_t matched_ = 0;  ///< bytes of the end tag taken, white space not counted
+  std::size_t matched_ = 0;  ///< bytes of the end tag taken
+};
+
+/// Reads text a block at a time for the beginning of one end tag, as ScriptDataReader
+/// reads a script's content for the script's.
+class EndTagReader {
+ public:
+  /// upper_name: the element's name in upper case.
+  explicit EndTagReader(std::string_view upper_name) : matcher_(upper_name) {}
+
+  /// Reads text on from where the last call stopped: the offset in text just past the
+  /// byte after the name of the first end tag, or npos when text does not end its
+  /// beginning.
+  std::size_t read(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (!matcher_.started()) {
+        const void* found = std::memchr(text.data() + i, '<', text.size() - i);
+        if (found == nullptr) break;
+        i = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+      }
+      const EndTagMatcher::Step step = matcher_.step(text[i]);
+      if (step == EndTagMatcher::Step::complete) return i + 1;
+      // The byte that did not fit may begin the next one.
+      if (step == EndTagMatcher::Step::mismatch && text[i] == '<') matcher_.step('<');
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  EndTagMatcher matcher_;
 };
 
 /// What a search of some bytes for the end tag found.
@@ -60,7 +90,7 @@ struct EndTagFind {
     absent,
   } kind;
   std::size_t at;      ///< its "<"
-  std::size_t length;  ///< found: its length
+  std::size_t length;  ///< found: the length of its name and the byte after it
 };
 
 /// The end tag at the start of text, or whether text ends inside it.

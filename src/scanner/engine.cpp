@@ -38,6 +38,16 @@ void shift_lookahead(Lookahead& lookahead, std::int64_t from) {
   lookahead.searched_to = std::max<std::int64_t>(0, lookahead.searched_to - from);
 }
 
+void shift_lookahead(ByteLookahead& lookahead, std::int64_t from) {
+  if (lookahead.to < from) {
+    lookahead.from = lookahead.to = 0;
+    lookahead.found = false;
+    return;
+  }
+  lookahead.from = std::max<std::int64_t>(0, lookahead.from - from);
+  lookahead.to -= from;
+}
+
 /// Empties the buffer for the next input.
 void start_buffer(ScanState& state) {
   state.held = 0;
@@ -60,6 +70,8 @@ void move_to_front(ScanState& state, std::int64_t from) {
        {&lookahead.close_angle, &lookahead.comment_end, &lookahead.cdata_end, &lookahead.script_end,
         &lookahead.style_end, &lookahead.textarea_end, &lookahead.noscript_end, &lookahead.template_end,
         &lookahead.noframes_end, &lookahead.noembed_end, &lookahead.iframe_end})
+    shift_lookahead(*each, from);
+  for (ByteLookahead* each : {&lookahead.double_quote, &lookahead.single_quote, &lookahead.close_angle_after_quote})
     shift_lookahead(*each, from);
 }
 

@@ -14,6 +14,7 @@
 #include "scanner/end_tag.hpp"
 #include "scanner/lookahead.hpp"
 #include "scanner/script_data.hpp"
+#include "scanner/tag_end.hpp"
 
 namespace tagfold {
 
@@ -85,6 +86,81 @@ std::int64_t find_close_angle(ScanState& state) {
     if (!read_on(state, memo.far, state.input_read, close_angle_step)) return -1;
     from = memo.searched_to;
   }
+}
+
+namespace {
+
+/// The end of the first of one byte in a block.
+struct ByteStep {
+  char byte;
+
+  std::int64_t operator()(const char* block, std::int64_t length, std::int64_t offset) const {
+    const void* found = std::memchr(block, byte, static_cast<std::size_t>(length));
+    return found == nullptr ? -1 : offset + (static_cast<const char*>(found) - block) + 1;
+  }
+};
+
+/// Offset from the current match of the first `byte` at offset k or later in this
+/// file, or -1; memo is the byte's own.
+std::int64_t find_byte(ScanState& state, ByteLookahead& memo, char byte, std::int64_t k) {
+  const std::int64_t from = state.position + k;
+  if (from < memo.from) {
+    // Only the bytes before the stretch searched already are new.
+    const void* found = std::memchr(state.buffer + from, byte, static_cast<std::size_t>(memo.from - from));
+    if (found != nullptr) {
+      memo.to = static_cast<const char*>(found) - state.buffer;
+      memo.found = true;
+    }
+    memo.from = from;
+  } else if (from > memo.to) {
+    memo.from = memo.to = from;
+    memo.found = false;
+  }
+  for (;;) {
+    if (memo.found) return memo.to - state.position;
+    const void* found = std::memchr(state.buffer + memo.to, byte, static_cast<std::size_t>(state.held - memo.to));
+    if (found != nullptr) {
+      memo.to = static_cast<const char*>(found) - state.buffer;
+      memo.found = true;
+      continue;
+    }
+    memo.to = state.held;
+    if (!read_on(state, memo.far, state.input_read, ByteStep{byte})) return -1;
+  }
+}
+
+/// Offset from the current match of the ">" that ends the tag whose name begins at
+/// offset name_k, given the first ">" after its "<" at offset close: past the values
+/// in quotes that hold a ">" (tag_end.hpp).
+std::int64_t tag_end_from(ScanState& state, std::int64_t name_k, std::int64_t close) {
+  TagAttributeReader reader;
+  std::int64_t from = name_k;
+  for (;;) {
+    reader.read(state.buffer + state.position + from, static_cast<std::size_t>(close - from));
+    const char quote = reader.open_quote();
+    if (quote == '\0') return close;
+    ByteLookahead& quote_memo = quote == '"' ? state.lookahead.double_quote : state.lookahead.single_quote;
+    // With no closing quote, or no ">" after it, the tag ends where it did before the
+    // quote was known: at the first ">" after its opening.
+    const std::int64_t closing = find_byte(state, quote_memo, quote, close + 1);
+    if (closing < 0) return close;
+    const std::int64_t next = find_byte(state, state.lookahead.close_angle_after_quote, '>', closing + 1);
+    if (next < 0) return close;
+    reader.close_quote();
+    from = closing + 1;
+    close = next;
+  }
+}
+
+}  // namespace
+
+std::int64_t find_tag_end(ScanState& state) {
+  const std::int64_t close = find_close_angle(state);
+  if (close < 0) return close;
+  const char* tag = state.buffer + state.position;
+  const std::int64_t name_k = tag[1] == '/' ? 2 : 1;
+  if (!char_class::is(tag[name_k], char_class::LETTER)) return close;
+  return tag_end_from(state, name_k, close);
 }
 
 namespace {
@@ -229,6 +305,19 @@ std::int64_t keep_end_tag(const ScanState& state, Lookahead& memo, std::int64_t 
   return k + length;
 }
 
+/// Keeps the end tag at offset k of the current match, whose name and the byte after it
+/// (white space, "/" or ">") end at offset begun_k, once the ">" that ends it is found;
+/// the offset of its end, or -1 when no ">" follows in this file.
+std::int64_t keep_whole_end_tag(ScanState& state, Lookahead& memo, std::int64_t k, std::int64_t begun_k) {
+  std::int64_t close = begun_k - 1;
+  if (state.buffer[state.position + close] != '>') {
+    close = find_byte(state, state.lookahead.close_angle_after_quote, '>', begun_k);
+    if (close < 0) return -1;
+    close = tag_end_from(state, k + 2, close);
+  }
+  return keep_end_tag(state, memo, k, close + 1 - k);
+}
+
 }  // namespace
 
 std::int64_t find_raw_text_end(ScanState& state, Lookahead& memo, std::string_view upper_name, std::int64_t from) {
@@ -244,7 +333,7 @@ std::int64_t find_raw_text_end(ScanState& state, Lookahead& memo, std::string_vi
     }
     k += static_cast<std::int64_t>(find.at);
     if (find.kind == EndTagFind::Kind::found)
-      return keep_end_tag(state, memo, k, static_cast<std::int64_t>(find.length));
+      return keep_whole_end_tag(state, memo, k, k + static_cast<std::int64_t>(find.length));
     // An end tag that may run past the bytes held is searched for from its "<" on,
     // unless a search past them has found where to read to.
     if (searches_past_held(state) && state.input_read >= memo.far.found_end) {
@@ -255,7 +344,7 @@ std::int64_t find_raw_text_end(ScanState& state, Lookahead& memo, std::string_vi
     }
     // Telling may read on; offsets from the match stay valid when the buffer moves.
     if (const std::int64_t length = end_tag_length_at(state, k, upper_name); length > 0)
-      return keep_end_tag(state, memo, k, length);
+      return keep_whole_end_tag(state, memo, k, k + length);
     ++k;
   }
 }
@@ -274,11 +363,11 @@ std::int64_t find_script_end(ScanState& state, Lookahead& memo, std::int64_t fro
     const std::int64_t at = state.position + k;
     const std::size_t end = reader.read({state.buffer + at, static_cast<std::size_t>(state.held - at)});
     if (end != std::string_view::npos) {
-      // The end tag holds no "<" but its first byte.
+      // Up to the byte after its name, the end tag holds no "<" but its first byte.
       const std::int64_t end_k = k + static_cast<std::int64_t>(end);
       const std::int64_t tag_k = static_cast<std::int64_t>(
           std::string_view(state.buffer + state.position, static_cast<std::size_t>(end_k)).rfind('<'));
-      return keep_end_tag(state, memo, tag_k, end_k - tag_k);
+      return keep_whole_end_tag(state, memo, tag_k, end_k);
     }
     k = state.held - state.position;
     memo.searched_to = state.held;

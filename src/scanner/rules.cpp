@@ -203,14 +203,15 @@ std::int64_t glued_text_end(const ScanState& state) {
   return i - state.position;
 }
 
-/// Whether the current match begins "</TITLE", any white space and ">", in any case.
+/// Whether the current match begins "</TITLE" in any case and white space, "/" or ">":
+/// the end tag, whatever follows up to its ">".
 bool begins_title_end_tag(ScanState& state) {
   constexpr std::string_view end_tag = "</TITLE";
   std::int64_t k = 1;
   for (; k < static_cast<std::int64_t>(end_tag.size()); ++k)
     if (upper(static_cast<char>(peek_byte(state, k))) != end_tag[static_cast<std::size_t>(k)]) return false;
-  while (is_white_space(peek_byte(state, k))) ++k;
-  return peek_byte(state, k) == '>';
+  const int after = peek_byte(state, k);
+  return after == '>' || after == '/' || is_white_space(after);
 }
 
 /// Whether the "<" at the current match is a bare character of a TITLE's text.
@@ -235,7 +236,7 @@ Match match_angle(ScanState& state) {
     if (const std::int64_t end = find_cdata_end(state); end > 0) return {end, Action::comment, Match::LineFeeds::some};
     if (state.reads_as_browser) return {9, Action::comment_start, Match::LineFeeds::none};
   }
-  std::int64_t close = find_close_angle(state);
+  std::int64_t close = find_tag_end(state);
   if (close < 0) {
     const std::int64_t end = glued_text_end(state);
     return end > 1 ? Match{end, Action::glued_text, Match::LineFeeds::none} : bare_character;

@@ -46,10 +46,25 @@ struct Lookahead {
   FarLookahead far;
 };
 
+/// What a search for one byte has learned in the current file (buffer offsets): none
+/// stands in [from, to), and one at `to` when found. A search from an offset in that
+/// stretch goes on from its end.
+struct ByteLookahead {
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+  bool found = false;
+  FarLookahead far;
+};
+
 /// One for each text the rules search ahead for. The buffer moves them along with the
 /// bytes, and forgets them where the bytes change.
 struct Lookaheads {
   Lookahead close_angle;  ///< the ">" that ends every tag (only found is kept of a find)
+  /// The closing quote of an attribute value that holds a ">", one for each quote, and
+  /// the ">" after it
+  ByteLookahead double_quote;
+  ByteLookahead single_quote;
+  ByteLookahead close_angle_after_quote;
   Lookahead comment_end;  ///< the "-->" that ends a comment
   Lookahead cdata_end;    ///< the "]]>" that ends a CDATA section
   /// The end tags of the elements copied as they stand, one each: SCRIPT, STYLE and

@@ -2,7 +2,8 @@
 // escaped, after a "<!--"; and double escaped, after a "<script" inside an escaped
 // stretch. Any "-->" makes the content plain again; "<script" followed by white space,
 // "/" or ">" goes from escaped to double escaped and "</script" so followed back. The
-// script's end tag ends it in the plain and escaped states only, so that in
+// script's end tag, "</script" so followed whatever comes after up to its ">", ends it
+// in the plain and escaped states only, so that in
 //     <script><!--<script></script>x</script>
 // the script ends at the second end tag. The reading goes a byte at a time and may stop
 // anywhere, so that the content can be read a block at a time, in one pass.
@@ -23,7 +24,8 @@ enum class ScriptData : unsigned char { plain, escaped, double_escaped };
 class ScriptDataReader {
  public:
   /// Reads text on from where the last call stopped: the offset in text just past the
-  /// end tag that ends the script, or npos when text does not end it.
+  /// byte after the name of the end tag that ends the script, or npos when text does
+  /// not end it.
   std::size_t read(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (sequence_ == Sequence::none) {
@@ -38,14 +40,13 @@ class ScriptDataReader {
  private:
   enum class Sequence : unsigned char {
     none,
-    less_than,       ///< "<"
-    bang,            ///< "<!" (plain only)
-    bang_dash,       ///< "<!-" (plain only)
-    dash,            ///< "-" (escaped states only)
-    dashes,          ///< "--" or more (escaped states only)
-    end_tag_name,    ///< "</" and matched_ letters of "script"
-    end_tag_spaces,  ///< "</script" and white space, looking for ">"
-    nested_name,     ///< "<" (escaped) or "</" (double escaped) and matched_ letters
+    less_than,     ///< "<"
+    bang,          ///< "<!" (plain only)
+    bang_dash,     ///< "<!-" (plain only)
+    dash,          ///< "-" (escaped states only)
+    dashes,        ///< "--" or more (escaped states only)
+    end_tag_name,  ///< "</" and matched_ letters of "script"
+    nested_name,   ///< "<" (escaped) or "</" (double escaped) and matched_ letters
   };
   static constexpr std::string_view script_name = "SCRIPT";
 
@@ -93,10 +94,6 @@ class ScriptDataReader {
         return again(c);
       case Sequence::end_tag_name:
       case Sequence::nested_name: return letter(c);
-      case Sequence::end_tag_spaces:
-        if (c == '>') return true;
-        if (char_class::is_white_space(c)) return false;
-        return again(c);
     }
     return false;
   }
@@ -127,12 +124,13 @@ class ScriptDataReader {
       ++matched_;
       return false;
     }
-    if (sequence_ == Sequence::end_tag_name) {
-      sequence_ = Sequence::end_tag_spaces;
-      return step(c);
-    }
-    // A nested script's tag: "script", then white space, "/" or ">".
+    // The script's end tag, or a nested script's tag: "script", then white space, "/"
+    // or ">".
     if (!char_class::is_white_space(c) && c != '/' && c != '>') return again(c);
+    if (sequence_ == Sequence::end_tag_name) {
+      next(Sequence::none);
+      return true;
+    }
     state_ = state_ == ScriptData::escaped ? ScriptData::double_escaped : ScriptData::escaped;
     return next(Sequence::none);
   }

@@ -376,19 +376,19 @@ TEST(Faults, StandardOutputPipeClosedEarlyDoesNotHang) {
 
 bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
-/// Each line a tag with an unbalanced quote and text tk that names its input line k:
-/// every line makes one warning that begins ":k:", and the output is several blocks long.
-std::string unbalanced_quotes(int lines) {
-  std::string input;
+/// Each line a TITLE after the first, with text tk that names its input line k: every
+/// line makes one warning that begins ":k:", and the output is several blocks long.
+std::string extra_titles(int lines) {
+  std::string input = "<title>t0</title>";
   for (int k = 1; k <= lines; ++k)
-    input += "<b title=\"x>t" + std::to_string(k) + "x " + repeated("some words of a line ", 12) + "</b>\n";
+    input += "<title>t" + std::to_string(k) + "x " + repeated("some words of a line ", 12) + "</title>\n";
   return input;
 }
 
 TEST(Reports, InOneStreamNoneComesAfterOutputMadeLater) {
   // Reports are held and written in one piece, but never after output that the run made
   // after them: a report of input line k precedes the output of every later line.
-  const std::string input = unbalanced_quotes(1500);
+  const std::string input = extra_titles(1500);
   Invocation run;
   run.arguments = {"-n"};
   run.standard_input = input;
@@ -435,10 +435,10 @@ TEST(Reports, PipeThatWaitsSeesWhatIsFoundSoFar) {
   close(to_program[0]);
   close(from_errors[1]);
   close(null);
-  const std::string line = "<b title=\"x>text</b>\n";
+  const std::string line = "<title>a</title><title>b</title>\n";
   ASSERT_EQ(write(to_program[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
   std::string errors;
-  const std::string expected = ":1:unbalanced quotes in tag repaired\n";
+  const std::string expected = ":1:illegal extra <TITLE> tag\n";
   // A generous bound: only a program that holds the reports until its input ends misses it.
   for (int waited = 0; errors.size() < expected.size() && waited < 100; ++waited) {
     pollfd ready{from_errors[0], POLLIN, 0};

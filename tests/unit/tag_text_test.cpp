@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(TagText, NormaliseTable, testing::Values(
     NormaliseCase{"a double quote inside single quotes opens nothing", "<a t='x\"y' n=z>", "<A T='x\"y' N=z>", true},
     NormaliseCase{"a double quote in a name or an unquoted value opens nothing", "<a b\"c=d e=f\">", "<A b\"C=d E=f\">", true},
     NormaliseCase{"a value left open after a quote in a name", "<a b\"c=\"d>", "<A b\"C=\"d>", false},
-    NormaliseCase{"an unclosed single-quoted value needs no double quote", "<a t='x \"y>", "<A T='x \"y>", true},
+    NormaliseCase{"an unclosed single-quoted value needs its own quote", "<a t='x \"y>", "<A T='x \"y>", false},
     NormaliseCase{"unclosed quote ends the name scan", "<a t=\"x n=y>", "<A T=\"x n=y>", false},
     NormaliseCase{"== starts an unquoted value", "<a x==y z=1>", "<A X==y Z=1>", true},
     NormaliseCase{"= right after the element name", "<a=\"b\" c=d>", "<A=\"b\" C=d>", true},

@@ -148,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"<P>", {"paragraph:<P>"}}, TokenCase{"<Br >", {"break:<Br >"}}, TokenCase{"<BR/>", {"break:<BR/>"}},
         TokenCase{"<P<B>", {"paragraph:<P<B>"}}, TokenCase{"<B\xe9>", {"phrase:<B\xe9>"}},
         TokenCase{"<A\nHREF=x>", {"container:<A\nHREF=x>"}},
-        TokenCase{"<A HREF=\"a>b\">", {"container:<A HREF=\"a>", "text:b", "&quot;:\"", "&gt;:>"}},
+        TokenCase{"<A HREF=\"a>b\">", {"container:<A HREF=\"a>b\">"}},
+        TokenCase{"<A HREF=\"a>b", {"container:<A HREF=\"a>", "text:b"}},
+        TokenCase{"<A X=y\"a>b\">", {"container:<A X=y\"a>", "text:b", "&quot;:\"", "&gt;:>"}},
         TokenCase{"<DIV>", {"unknown:<DIV>"}}, TokenCase{"</BR>", {"unknown:</BR>"}},
         TokenCase{"</td>", {"unknown:</td>"}}, TokenCase{"</!DOCTYPE>", {"doctype:</!DOCTYPE>"}},
         TokenCase{"<!doctype html>", {"doctype:<!doctype html>"}}, TokenCase{"<!DOCTYPEX>", {"doctype:<!DOCTYPEX>"}},
@@ -306,11 +308,12 @@ TEST(EndTag, TheFirstEndTagOrTheBeginningOfOneTheTextEndsIn) {
   };
   const Case cases[] = {
       {"</script>", Kind::found, 0, 9},
-      {"a < b</Script \n\t>", Kind::found, 5, 12},
+      {"a < b</Script \n\t>", Kind::found, 5, 9},  // up to the byte after the name
+      {"</script/", Kind::found, 0, 9},
       {"</scrip></script>", Kind::found, 8, 9},
       {"</</script>", Kind::found, 2, 9},  // the "<" that breaks one end tag begins the next
-      {"</scripts></script x></ script></script", Kind::undecided, 31, 0},
-      {"x</SCRIPT  ", Kind::undecided, 1, 0},
+      {"</scripts></scriptx></ script></script", Kind::undecided, 30, 0},
+      {"x</SCRIPT", Kind::undecided, 1, 0},
       {"x<", Kind::undecided, 1, 0},
       {"</style>", Kind::absent, 8, 0},
       {"", Kind::absent, 0, 0},
