@@ -49,26 +49,41 @@ enum class Value : unsigned char {
 /// closing quote (to the end of the tag when there is none), an unquoted one, such as a
 /// query string ("?subject=x"), to the next white space. The quote of a value is the
 /// first byte after its "=" that is not white space; a quote anywhere else (in a name, in
-/// an unquoted value, a double quote inside single quotes) opens nothing.
+/// an unquoted value, a double quote inside single quotes) opens nothing. An "=" where an
+/// attribute's name would begin (after a "/", a value or a closing quote) begins the
+/// name, and the tag's own name runs to white space or a "/", "=" and quotes and all,
+/// as a browser reads them, so that the scanner and this walk agree on the values.
 /// With keep_quoted_values the white space inside a quoted value is left as it stands;
 /// a tag of foreign content keeps the case of its names (upper_case false).
 /// Returns false for a tag whose value opened by a double quote runs to its end unclosed.
 bool normalise_attributes(char* text, std::size_t& length, std::size_t i, bool keep_quoted_values, bool upper_case) {
   Value value = Value::none;
   char closing_quote = 0;
+  bool after_name = true;   // an "=" now would follow a name
+  bool in_tag_name = true;  // the tag's name runs on to white space or a "/"
   std::size_t kept = i;
   while (i < length) {
     // Most bytes are passed by one look; they are moved only once white space has been
     // collapsed before them.
+    const std::size_t run_start = i;
     if (kept == i) {
       while (i < length && !is_walk_stop(text[i])) ++i;
       kept = i;
     } else {
       while (i < length && !is_walk_stop(text[i])) text[kept++] = text[i++];
     }
+    if (i > run_start && value == Value::none) after_name = text[i - 1] != '/';
+    if (in_tag_name && std::memchr(text + run_start, '/', i - run_start) != nullptr) in_tag_name = false;
     if (i == length) break;
     const char c = text[i];
+    if (in_tag_name && !is_white_space(c)) {
+      text[kept++] = text[i++];  // an "=" or a quote in the tag's name
+      continue;
+    }
+    const bool ends_tag_name = in_tag_name;
+    in_tag_name = false;
     if (is_white_space(c) && !(keep_quoted_values && value == Value::quoted)) {
+      if (value != Value::none || ends_tag_name) after_name = false;
       if (value == Value::unquoted) value = Value::none;
       for (++i; i < length && is_white_space(text[i]); ++i) {
       }
@@ -78,7 +93,12 @@ bool normalise_attributes(char* text, std::size_t& length, std::size_t i, bool k
     text[kept++] = c;
     ++i;
     if (value == Value::quoted) {
-      if (c == closing_quote) value = Value::none;
+      if (c == closing_quote) {
+        value = Value::none;
+        after_name = false;
+      }
+    } else if (value == Value::none && (c != '=' || !after_name)) {
+      after_name = true;  // a quote or an "=" in a name
     } else if (c == '=' && value == Value::none) {
       if (upper_case) upper_case_name_before(text, kept - 1);
       // A browser reads a quote after white space as the value's quote too: what stands
@@ -111,17 +131,31 @@ char open_value_quote(std::string_view text) {
   const bool declaration = is_declaration(text);
   Value value = Value::none;
   char closing_quote = 0;
-  for (std::size_t i = 1; i < text.size(); ++i) {
+  bool after_name = true;  // as in normalise_attributes
+  bool in_tag_name = true;
+  for (std::size_t i = text.substr(0, 2) == "</" ? 2 : 1; i < text.size(); ++i) {
     const char c = text[i];
+    const bool ends_tag_name = in_tag_name && (is_white_space(c) || c == '/');
+    if (ends_tag_name) {
+      in_tag_name = false;
+    } else if (in_tag_name && !declaration) {
+      continue;  // the tag's name runs to white space or a "/", "=" and quotes and all
+    }
     if (value == Value::quoted) {
-      if (c == closing_quote) value = Value::none;
+      if (c == closing_quote) {
+        value = Value::none;
+        after_name = false;
+      }
     } else if (declaration) {
       if (c == '"' || c == '\'') {
         closing_quote = c;
         value = Value::quoted;
       }
     } else if (is_white_space(c)) {
+      if (value != Value::none || ends_tag_name) after_name = false;
       value = Value::none;
+    } else if (value == Value::none && (c != '=' || !after_name)) {
+      after_name = c != '/';
     } else if (c == '=' && value == Value::none) {
       std::size_t quote = i + 1;
       while (quote < text.size() && is_white_space(text[quote])) ++quote;

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "scanner/tag_end.hpp"
+
 namespace tagfold_test {
 
 namespace {
@@ -59,14 +61,15 @@ bool is_paragraph_end_tag(std::string_view candidate) {
 }
 
 /// Marks, in the whole input, every "<...>" stretch (from any "<" to the first ">" after
-/// it) that the program may leave out. Marking more than the program drops only weakens
+/// it outside a quoted value, in whatever file that stands) that the program may leave out. Marking more than the program drops only weakens
 /// the check; it never makes it fail.
 std::vector<bool> dropped_from_input(const std::string& input) {
   std::vector<bool> drop(input.size(), false);
   for (std::size_t start = 0; start < input.size(); ++start) {
     if (input[start] != '<') continue;
-    const std::size_t end = input.find('>', start);
-    if (end == std::string::npos) break;
+    const std::size_t length = tagfold::tag_end_in(std::string_view(input).substr(start));
+    if (length == std::string::npos) break;
+    const std::size_t end = start + length;
     const std::string_view candidate(input.data() + start, end - start + 1);
     if (is_paragraph_end_tag(candidate) || is_supplied_text(candidate))
       std::fill(drop.begin() + static_cast<std::ptrdiff_t>(start), drop.begin() + static_cast<std::ptrdiff_t>(end) + 1,
@@ -117,7 +120,9 @@ const Reference references[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"
 std::vector<Byte> comparable(const std::string& text, const std::vector<bool>* drop,
                              const std::vector<std::size_t>& boundaries, bool mark_tags) {
   std::vector<Byte> bytes;
-  bool in_tag = false;
+  // A byte is in a tag if a tag that begins at any "<" before it reaches it: the output
+  // copies some text that holds "<" as it stands, where a quote may open nothing.
+  std::size_t tag_reaches = 0;
   auto kept = [&](std::size_t from, std::size_t n) {
     if (drop == nullptr) return true;
     for (std::size_t k = from; k < from + n; ++k)
@@ -130,8 +135,11 @@ std::vector<Byte> comparable(const std::string& text, const std::vector<bool>* d
       continue;
     }
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (mark_tags && c == '<') in_tag = true;
-    if (mark_tags && c == '>') in_tag = false;
+    if (mark_tags && c == '<') {
+      const std::size_t end = tagfold::tag_end_in(std::string_view(text).substr(i));
+      tag_reaches = std::max(tag_reaches, end == std::string_view::npos ? text.size() : i + end + 1);
+    }
+    const bool in_tag = i < tag_reaches;
     const Reference* reference = nullptr;
     if (c == '&') {
       for (const auto& r : references)
@@ -229,7 +237,8 @@ bool names(std::string_view text, std::size_t at, std::string_view upper_name) {
 
 /// The input's comments, processing instructions and SCRIPT, STYLE and TEXTAREA
 /// contents, found as the program's rules find them: tokens never cross a file boundary,
-/// a tag runs to its first ">", and the content of a verbatim environment is no markup.
+/// a tag runs to its first ">" outside a quoted value, and the content of a verbatim
+/// environment is no markup.
 class CopiedStretches {
  public:
   CopiedStretches(std::string_view input, const std::vector<std::size_t>& boundaries)
@@ -264,7 +273,7 @@ class CopiedStretches {
         return end;
       }
     }
-    const std::size_t close = file.find('>', i + 1);
+    const std::size_t close = tag_end(file, i);
     if (close == std::string_view::npos) return i + 1;
     // What a browser reads as a comment, up to the first ">", is copied as it stands too.
     if (file[i + 1] == '?' || is_bogus_comment(file, i)) {
@@ -281,7 +290,7 @@ class CopiedStretches {
       // is required.
       if (end_tag == std::string_view::npos) return input_.size();
       stretches.push_back(file.substr(close + 1, end_tag - close - 1));
-      return file.find('>', end_tag) + 1;
+      return tag_end(file, end_tag) + 1;
     }
     // A TITLE's content is text up to its end tag, in whatever file that stands.
     if (names(file, i + 1, "TITLE")) return after_title_end_tag(close + 1);
@@ -297,6 +306,12 @@ class CopiedStretches {
       if (names(file, i + 1, environment)) return after_verbatim(close + 1, environment);
     if (names(file, i + 1, "PLAINTEXT")) return input_.size();
     return close + 1;
+  }
+
+  /// The offset of the ">" that ends the tag whose "<" is at i, or npos.
+  static std::size_t tag_end(std::string_view file, std::size_t i) {
+    const std::size_t end = tagfold::tag_end_in(file.substr(i));
+    return end == std::string_view::npos ? end : i + end;
   }
 
   /// Just past the end of the comment that begins at i, as a browser ends one: "<!-->"
@@ -322,7 +337,7 @@ class CopiedStretches {
     for (std::size_t i; (i = input_.find('<', at)) != std::string_view::npos && i < end_tag;)
       at = after_angle(i, inside, true);
     if (at > end_tag) return input_.size();
-    return input_.find('>', end_tag) + 1;
+    return tag_end(file_to_end(end_tag), end_tag) + 1;
   }
 
   /// Just past the first TITLE end tag from `from` on that stands within one file, or
@@ -330,7 +345,7 @@ class CopiedStretches {
   /// that end tag: after one, nothing more is required.
   std::size_t after_title_end_tag(std::size_t from) const {
     for (std::size_t at = from; (at = find_end_tag(input_, at, "TITLE")) != std::string_view::npos; ++at) {
-      const std::size_t end = input_.find('>', at) + 1;
+      const std::size_t end = tag_end(input_, at) + 1;
       if (file_to_end(at).size() < end) continue;
       return input_.substr(from, at - from).find("<!--") == std::string_view::npos ? end : input_.size();
     }
@@ -369,7 +384,8 @@ class CopiedStretches {
     return head == "DOCTYPE";
   }
 
-  /// The offset of "</"NAME, white space, ">" at `from` or later in the file, or npos.
+  /// The offset of "</"NAME and white space, "/" or ">" at `from` or later in the file,
+  /// with a ">" after it, or npos.
   static std::size_t find_end_tag(std::string_view file, std::size_t from, std::string_view upper_name) {
     for (std::size_t at = file.find("</", from); at != std::string_view::npos; at = file.find("</", at + 1)) {
       std::size_t k = at + 2;
@@ -379,9 +395,8 @@ class CopiedStretches {
         ++k;
         ++matched;
       }
-      if (matched < upper_name.size()) continue;
-      while (k < file.size() && is_white(static_cast<unsigned char>(file[k]))) ++k;
-      if (k < file.size() && file[k] == '>') return at;
+      if (matched < upper_name.size() || !ends_name(file, k)) continue;
+      if (tag_end(file, at) != std::string_view::npos) return at;
     }
     return std::string_view::npos;
   }
@@ -411,12 +426,18 @@ class CopiedStretches {
     return std::string_view::npos;
   }
 
-  /// Whether "</script", white space and ">" stand at `at`, in any case.
+  /// Whether "</script" in any case and white space, "/" or ">" stand at `at`, with a
+  /// ">" after them.
   static bool is_script_end_tag(std::string_view file, std::size_t at) {
-    if (file.compare(at, 2, "</") != 0 || !names(file, at + 2, "SCRIPT")) return false;
-    std::size_t k = at + 8;
-    while (k < file.size() && is_white(static_cast<unsigned char>(file[k]))) ++k;
-    return k < file.size() && file[k] == '>';
+    if (file.compare(at, 2, "</") != 0 || !names(file, at + 2, "SCRIPT") || !ends_name(file, at + 8)) return false;
+    return tag_end(file, at) != std::string_view::npos;
+  }
+
+  /// Whether white space, "/" or ">" stands at `at`.
+  static bool ends_name(std::string_view file, std::size_t at) {
+    if (at >= file.size()) return false;
+    const unsigned char c = static_cast<unsigned char>(file[at]);
+    return is_white(c) || c == '/' || c == '>';
   }
 
   /// Whether "script" in any case stands at `at`, then white space, "/" or ">".
