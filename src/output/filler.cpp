@@ -5,6 +5,7 @@
 
 #include "output/output.hpp"
 #include "common/char_class.hpp"
+#include "common/tag_attributes.hpp"
 
 namespace tagfold {
 
@@ -117,49 +118,37 @@ inline void put_stretch(Output& out, std::string_view s, std::size_t i, Stretch 
 enum class BreakPoints { every_space, outside_quoted_values, none };
 
 /// The end of the stretch from i of a tag: the next space after i that stands outside a
-/// quoted value. Values are read as normalising reads them: an "=" that follows no value
-/// starts one, quoted where a quote follows it (after a space or not) up to the same
-/// quote again, else unquoted up to the next space, so that a quote inside an unquoted
-/// value opens nothing. Every stretch starts outside a value, so no state runs from one
-/// stretch to the next. Normalising keeps a line feed only inside a quoted value (with
-/// -p), so only there is one looked for.
-[[gnu::noinline]] Stretch stretch_outside_quoted_values(std::string_view s, std::size_t i) {
-  enum class Value { none, quoted, unquoted } value = Value::none;
-  char closing_quote = 0;
+/// quoted value, the values read as a browser reads them (common/tag_attributes.hpp), so
+/// that a second run reads the same values. attributes holds the reading of the tag up
+/// to i and is left with that up to the stretch's end. Normalising keeps a line feed only
+/// inside a quoted value (with -p), so only there is one looked for.
+[[gnu::noinline]] Stretch stretch_outside_quoted_values(std::string_view s, std::size_t i,
+                                                        TagAttributeReader& attributes) {
   std::size_t line_feed = std::string_view::npos;
-  for (std::size_t j = i; j < s.size(); ++j) {
-    if (value == Value::quoted) {
+  std::size_t j = i;
+  if (i == 0) j = s.substr(0, 2) == "</" ? 2 : 1;  // the reading starts after "<" or "</"
+  for (; j < s.size(); ++j) {
+    if (const char quote = attributes.open_quote()) {
       // The value runs to its closing quote, or to the end of the tag.
-      while (j < s.size() && s[j] != closing_quote) {
+      while (j < s.size() && s[j] != quote) {
         if (s[j] == '\n' && line_feed == std::string_view::npos) line_feed = j;
         ++j;
       }
       if (j == s.size()) break;
-      value = Value::none;
-      continue;
+    } else if (s[j] == ' ' && j > i && !attributes.in_value()) {
+      return {j, std::min(line_feed, j)};  // never between an "=" and its value
     }
-    const char c = s[j];
-    if (c == ' ') {
-      if (j > i) return {j, std::min(line_feed, j)};
-    } else if (value == Value::none && c == '=') {
-      std::size_t quote = j + 1;
-      if (quote < s.size() && s[quote] == ' ') ++quote;
-      if (quote < s.size() && (s[quote] == '"' || s[quote] == '\'')) {
-        closing_quote = s[quote];
-        value = Value::quoted;
-        j = quote;
-      } else {
-        value = Value::unquoted;
-      }
-    }
+    attributes.step(s[j]);
   }
   return {s.size(), std::min(line_feed, s.size())};
 }
 
-inline Stretch next_stretch(std::string_view s, std::size_t i, bool holds_line_feed, BreakPoints breaks) {
+/// attributes: the reading of a tag up to i, for BreakPoints::outside_quoted_values.
+inline Stretch next_stretch(std::string_view s, std::size_t i, bool holds_line_feed, BreakPoints breaks,
+                            TagAttributeReader& attributes) {
   switch (breaks) {
     case BreakPoints::none: return stretch_to(s, i, s.size(), holds_line_feed);
-    case BreakPoints::outside_quoted_values: return stretch_outside_quoted_values(s, i);
+    case BreakPoints::outside_quoted_values: return stretch_outside_quoted_values(s, i, attributes);
     case BreakPoints::every_space: break;
   }
   return stretch_from(s, i, holds_line_feed);
@@ -213,8 +202,10 @@ void fill(Output& out, std::string_view s, LineFeeds line_feeds, BreakPoints bre
   // up to the next space: the space (if any) and the word after it.
   const std::size_t n = s.size();
   std::size_t i = 0;
+  TagAttributeReader attributes;  // up to i
   while (i < n) {
-    Stretch stretch = next_stretch(s, i, holds_line_feed, breaks);
+    TagAttributeReader at_i = attributes;
+    Stretch stretch = next_stretch(s, i, holds_line_feed, breaks, attributes);
     std::int64_t needed = static_cast<std::int64_t>(stretch.end - i);
     const bool may_break = i > 0 || !glued_to_line(out, s);
     // A break inside one string continues one level deeper.
@@ -226,9 +217,10 @@ void fill(Output& out, std::string_view s, LineFeeds line_feeds, BreakPoints bre
       text_start = indent;  // a new line
       if (s[i] == ' ') {
         // The space at the break, and white space after it, are dropped.
-        while (i < n && is_white_space(s[i])) ++i;
+        attributes = at_i;
+        while (i < n && is_white_space(s[i])) attributes.step(s[i++]);
         if (i == n) break;
-        stretch = next_stretch(s, i, holds_line_feed, breaks);
+        stretch = next_stretch(s, i, holds_line_feed, breaks, attributes);
       }
     } else if (out.line_fill > text_start) {
       // The text glued to the line starts at the first character after the space, if
