@@ -7,6 +7,8 @@
 #pragma once
 #include <cstddef>
 
+#include "common/char_class.hpp"
+
 namespace tagfold {
 
 /// Reads the bytes of a tag after its "<" or "</", a stretch or a byte at a time: whether
@@ -81,7 +83,9 @@ class TagAttributeReader {
   State state_ = State::tag_name;
   char quote_ = '\0';
 
-  static constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+  // White space as the rest of the program reads it, a vertical tab too: normalising
+  // makes it a space, so a second run reads the same values.
+  static constexpr bool is_space(char c) { return char_class::is_white_space(c); }
 };
 
 }  // namespace tagfold

@@ -101,11 +101,11 @@ bool normalise_attributes(char* text, std::size_t& length, std::size_t i, bool k
       after_name = true;  // a quote or an "=" in a name
     } else if (c == '=' && value == Value::none) {
       if (upper_case) upper_case_name_before(text, kept - 1);
-      // A browser reads a quote after white space as the value's quote too: what stands
-      // inside it is the value, which no "=" in it may change.
+      // A browser reads the value from the first byte after white space, a quote too:
+      // what stands inside it is the value, which no "=" in it may change.
       std::size_t quote = i;
       while (quote < length && is_white_space(text[quote])) ++quote;
-      if (quote > i && quote < length && (text[quote] == '"' || text[quote] == '\'')) {
+      if (quote > i && quote < length && text[quote] != '>') {
         text[kept++] = ' ';
         i = quote;
       }
@@ -164,6 +164,7 @@ char open_value_quote(std::string_view text) {
         value = Value::quoted;
         i = quote;
       } else {
+        i = quote - 1;  // an unquoted value begins after the white space
         value = Value::unquoted;
       }
     }
