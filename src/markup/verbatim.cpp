@@ -244,6 +244,12 @@ void put_copied_element_in_text(Markup& m) {
 /// Whether the character after a "<" makes it the start of something tag-like.
 bool begins_sequence(int c) { return char_class::is(c, LETTER) || c == '/' || c == '!' || c == '?'; }
 
+/// The current tag, normalised, with the quote a value left open needs: the scanner ended
+/// the tag at the first ">" after that quote, and a second run must read the same.
+std::string_view token_with_quotes_repaired(Markup& m) {
+  return m.tag.quotes_balanced ? m.scanner.token() : repair_quotes(m, m.scanner.token());
+}
+
 }  // namespace
 
 void on_verbatim(Markup& m) {
@@ -251,14 +257,14 @@ void on_verbatim(Markup& m) {
   if (token_is_end_tag(m)) {
     // An end tag met outside any environment.
     end_pending_line(m.out);
-    doc_put_raw(m.out, m.scanner.token());
+    doc_put_raw(m.out, token_with_quotes_repaired(m));
     new_line(m.out);
     return;
   }
   write_placed(m, place_tag(m, Action::verbatim));
   if (m.out.level != m.base_level && m.list_depth == 0) warn(m.diagnostics, "verbatim environment at wrong level");
   end_pending_line(m.out);
-  doc_put_raw(m.out, m.scanner.token());
+  doc_put_raw(m.out, token_with_quotes_repaired(m));
   copy_verbatim(m);
 }
 

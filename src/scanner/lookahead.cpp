@@ -367,7 +367,14 @@ std::int64_t find_script_end(ScanState& state, Lookahead& memo, std::int64_t fro
       const std::int64_t end_k = k + static_cast<std::int64_t>(end);
       const std::int64_t tag_k = static_cast<std::int64_t>(
           std::string_view(state.buffer + state.position, static_cast<std::size_t>(end_k)).rfind('<'));
-      return keep_whole_end_tag(state, memo, tag_k, end_k);
+      const std::int64_t kept = keep_whole_end_tag(state, memo, tag_k, end_k);
+      if (kept < 0) {
+        // No ">" follows in the file: neither this script nor a later one has an end,
+        // which a later search must find however the input was read.
+        memo.searched_to = state.held;
+        memo.script_data = reader;
+      }
+      return kept;
     }
     k = state.held - state.position;
     memo.searched_to = state.held;

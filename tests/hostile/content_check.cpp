@@ -342,12 +342,20 @@ class CopiedStretches {
 
   /// Just past the first TITLE end tag from `from` on that stands within one file, or
   /// the end of the input. Without -p a comment in the title is one and may run past
-  /// that end tag: after one, nothing more is required.
+  /// that end tag, and inside SVG or MathML the title holds tags, whose quoted values may
+  /// too: after either, nothing more is required.
   std::size_t after_title_end_tag(std::size_t from) const {
     for (std::size_t at = from; (at = find_end_tag(input_, at, "TITLE")) != std::string_view::npos; ++at) {
       const std::size_t end = tag_end(input_, at) + 1;
       if (file_to_end(at).size() < end) continue;
-      return input_.substr(from, at - from).find("<!--") == std::string_view::npos ? end : input_.size();
+      const std::string_view content = input_.substr(from, at - from);
+      if (content.find("<!--") != std::string_view::npos) return input_.size();
+      for (std::size_t lt = content.find('<'); lt != std::string_view::npos; lt = content.find('<', lt + 1)) {
+        const std::size_t tag = from + lt;
+        if (is_letter(static_cast<unsigned char>(input_[tag + 1])) && tag_end(file_to_end(tag), tag) > at)
+          return input_.size();
+      }
+      return end;
     }
     return input_.size();
   }
