@@ -61,8 +61,9 @@ bool is_paragraph_end_tag(std::string_view candidate) {
 }
 
 /// Marks, in the whole input, every "<...>" stretch (from any "<" to the first ">" after
-/// it outside a quoted value, in whatever file that stands) that the program may leave out. Marking more than the
-/// program drops only weakens the check; it never makes it fail.
+/// it outside a quoted value, in whatever file that stands) that the program may leave
+/// out. Marking more than the program drops only weakens the check; it never makes it
+/// fail.
 std::vector<bool> dropped_from_input(const std::string& input) {
   std::vector<bool> drop(input.size(), false);
   for (std::size_t start = 0; start < input.size(); ++start) {
