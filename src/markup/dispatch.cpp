@@ -40,6 +40,7 @@ constexpr std::array<Handler, ACTION_COUNT> make_handlers() {
   set(Action::verbatim, on_verbatim);
   set(Action::script_or_style, on_script_or_style);
   set(Action::comment_start, on_comment_start);
+  set(Action::bogus_comment_start, on_bogus_comment_start);
   set(Action::script_or_style_start, on_script_or_style_start);
   set(Action::textarea, on_textarea);
   set(Action::copied_in_text, on_textarea);

@@ -147,6 +147,17 @@ void put_token_line(Markup& m) {
   new_line(m.out);
 }
 
+void put_comment_text(Markup& m, std::string_view comment) {
+  if (glued_to_text_before(m)) {
+    put_unbreakable(m.out, comment);
+    return;
+  }
+  end_line_with_text(m);
+  begin_comment(m);
+  doc_put_raw(m.out, comment);
+  new_line(m.out);
+}
+
 void put_end_tag_line(Markup& m) {
   // As in emit_block_tag: glued on both sides, it stays between.
   const bool glued_before = glued_to_text_before(m);

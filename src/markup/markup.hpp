@@ -179,6 +179,10 @@ void begin_comment(Markup& m);
 void begin_comment_line(Markup& m);
 /// The current token on a line of its own, at the current level.
 void put_token_line(Markup& m);
+/// A whole comment that begins "<!" (not "<!--"), "<?" or "</", placed as on_comment
+/// places the same comment read as one token: glued to the text before it, or on a line
+/// of its own.
+void put_comment_text(Markup& m, std::string_view comment);
 /// put_token_line for an end tag, which with -p stays glued to the text before it.
 void put_end_tag_line(Markup& m);
 /// put_tag_line for an end tag of the program's own, the same.
@@ -288,6 +292,9 @@ void copy_verbatim(Markup& m);
 bool end_open_verbatim(Markup& m);
 /// With -p, "<!--" with no end in the rest of its file: the rest copied as a comment.
 void on_comment_start(Markup& m);
+/// With -p, "<!", "<?" or "</" and no ">" in the rest of its file: the rest copied with
+/// the ">" that makes it the same comment whole.
+void on_bogus_comment_start(Markup& m);
 /// At the end of input, the end tag of a TITLE left open.
 void end_open_title(Markup& m);
 /// A SCRIPT or STYLE element with its end tag, one token: copied as it stands.

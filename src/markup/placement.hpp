@@ -109,6 +109,7 @@ struct Placement {
     case Action::comment:
     case Action::doctype:
     case Action::comment_start:
+    case Action::bogus_comment_start:
     case Action::punctuation:
     case Action::text:
     case Action::running_text:

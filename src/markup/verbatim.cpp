@@ -372,6 +372,18 @@ void on_comment_start(Markup& m) {
   new_line(m.out);
 }
 
+void on_bogus_comment_start(Markup& m) {
+  // Held whole: a second run reads "<!x>" as one token, and places it by its bytes.
+  std::string comment(m.scanner.token());
+  do {
+    const std::string_view held = m.scanner.input_held();
+    comment.append(held);
+    m.scanner.input_skip(held.size());
+  } while (m.scanner.read_more());
+  comment += '>';
+  put_comment_text(m, comment);
+}
+
 void on_script_or_style(Markup& m) {
   // One that opens the document stands in the HEAD, as a browser puts it there.
   if (!body_in_place(m)) ensure_head(m);

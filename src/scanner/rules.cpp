@@ -203,6 +203,23 @@ std::int64_t glued_text_end(const ScanState& state) {
   return i - state.position;
 }
 
+/// Whether the current match, a "<", begins what a browser reads as a comment up to the
+/// next ">": "<?", "<!" but for a declaration, or "</" before a byte that begins no name
+/// ("</" at the very end is text).
+bool begins_bogus_comment(ScanState& state) {
+  const int second = peek_byte(state, 1);
+  if (second == '?') return true;
+  if (second == '/') {
+    const int third = peek_byte(state, 2);
+    return third >= 0 && !is(third, LETTER) && third != '>';
+  }
+  if (second != '!') return false;
+  constexpr std::string_view doctype = "DOCTYPE";
+  for (std::size_t k = 0; k < doctype.size(); ++k)
+    if (upper(static_cast<char>(peek_byte(state, static_cast<std::int64_t>(k) + 2))) != doctype[k]) return true;
+  return false;
+}
+
 /// Whether the current match begins "</TITLE" in any case and white space, "/" or ">":
 /// the end tag, whatever follows up to its ">".
 bool begins_title_end_tag(ScanState& state) {
@@ -238,6 +255,8 @@ Match match_angle(ScanState& state) {
   }
   std::int64_t close = find_tag_end(state);
   if (close < 0) {
+    if (state.reads_as_browser && begins_bogus_comment(state))
+      return {1, Action::bogus_comment_start, Match::LineFeeds::none};
     const std::int64_t end = glued_text_end(state);
     return end > 1 ? Match{end, Action::glued_text, Match::LineFeeds::none} : bare_character;
   }

@@ -56,6 +56,10 @@ enum class Action : unsigned char {
   /// its "<" alone (elsewhere a bare_character); inside SVG or MathML, a "<![CDATA[" with
   /// no "]]>" in the rest of its file.
   comment_start,
+  /// Where the rules read as a browser does, a "<!", "<?", or "</" before a byte that
+  /// begins no name, with no ">" in the rest of its file: its "<" alone (elsewhere glued
+  /// or bare text). A browser reads the rest of the file as one comment.
+  bogus_comment_start,
   /// A SCRIPT or STYLE start tag whose end tag is not in the rest of its file.
   script_or_style_start,
   /// A TEXTAREA element with its end tag, one token.
