@@ -210,19 +210,23 @@ bool begins_tag_name(ScanState& state) {
 }
 
 /// Whether the current match, a "<", begins what a browser reads as a comment up to the
-/// next ">": "<?", "<!" but for a declaration, or "</" before a byte that begins no name
-/// ("</" at the very end is text).
+/// next ">": "<?", "<!" or "</!" but for a declaration, or "</" before another byte that
+/// begins no name ("</" at the very end is text).
 bool begins_bogus_comment(ScanState& state) {
   const int second = peek_byte(state, 1);
   if (second == '?') return true;
+  std::int64_t bang = 1;
   if (second == '/') {
     const int third = peek_byte(state, 2);
-    return third >= 0 && !is(third, LETTER) && third != '>';
+    if (third != '!') return third >= 0 && !is(third, LETTER) && third != '>';
+    bang = 2;
+  } else if (second != '!') {
+    return false;
   }
-  if (second != '!') return false;
+  // "<!DOCTYPE" and "</!DOCTYPE" are declarations here whatever follows them.
   constexpr std::string_view doctype = "DOCTYPE";
   for (std::size_t k = 0; k < doctype.size(); ++k)
-    if (upper(static_cast<char>(peek_byte(state, static_cast<std::int64_t>(k) + 2))) != doctype[k]) return true;
+    if (upper(static_cast<char>(peek_byte(state, bang + 1 + static_cast<std::int64_t>(k)))) != doctype[k]) return true;
   return false;
 }
 
