@@ -41,7 +41,6 @@ constexpr std::array<Handler, ACTION_COUNT> make_handlers() {
   set(Action::script_or_style, on_script_or_style);
   set(Action::comment_start, on_comment_start);
   set(Action::bogus_comment_start, on_bogus_comment_start);
-  set(Action::unfinished_tag, on_unfinished_tag);
   set(Action::script_or_style_start, on_script_or_style_start);
   set(Action::textarea, on_textarea);
   set(Action::copied_in_text, on_textarea);
@@ -94,7 +93,6 @@ void handle_all_tokens(Markup& m) {
   m.scanner.read_as_browser(m.out.preserve);
   while (m.scanner.next_token()) {
     m.token = TokenMarks{};
-    if (!m.unfinished_tail.empty()) put_unfinished_tail_as_text(m);
     const std::array<Handler, ACTION_COUNT>& table = m.foreign_open > 0 ? foreign_handlers : handlers;
     table[static_cast<std::size_t>(m.scanner.action())](m);
   }
@@ -108,8 +106,6 @@ void finish_document(Markup& m) {
   end_open_foreign(m);
   if (end_open_verbatim(m)) close_document(m);
   end_pending_line(m.out);
-  // After the document's end, where a browser drops it as the input's end did.
-  doc_put_raw(m.out, m.unfinished_tail);
   doc_write_all(m.out);
   if (m.out.level != 0) warn(m.diagnostics, "non-zero <TAG> ... </TAG> nesting level at end-of-file");
 }

@@ -111,23 +111,6 @@ void on_running_text(Markup& m) {
   m.token.written = true;
 }
 
-void put_unfinished_tail_as_text(Markup& m) {
-  supply_body_unless_in_title(m);
-  const std::string tail = std::move(m.unfinished_tail);
-  m.unfinished_tail.clear();
-  std::string word;
-  for (std::size_t i = 0; i <= tail.size(); ++i) {
-    if (i < tail.size() && !char_class::is_white_space(tail[i])) {
-      // The tail holds no ">": "<" and a double quote are the bare characters in it.
-      word += tail[i] == '<' ? "&lt;" : tail[i] == '"' ? "&quot;" : std::string(1, tail[i]);
-      continue;
-    }
-    if (!word.empty()) put_word(m.out, word);
-    word.clear();
-    if (i < tail.size()) put_space(m.out);
-  }
-}
-
 void on_glued_text(Markup& m) {
   supply_body_unless_in_title(m);  // the bare characters and words after the first find it done
   using namespace std::string_view_literals;

@@ -75,10 +75,6 @@ struct Markup {
   /// The verbatim environment being copied, until its end tag (empty outside one).
   std::string_view open_verbatim;
 
-  /// With -p, the tag the last file ended inside and the rest of that file (empty when
-  /// none): written after the document if no input follows, else as text.
-  std::string unfinished_tail;
-
   /// Foreign content (foreign.cpp): the element that began it (SVG or MATH), and how
   /// many of that name are open; every tag stands in the text while one is.
   const Element* foreign_root = nullptr;
@@ -299,12 +295,6 @@ void on_comment_start(Markup& m);
 /// With -p, "<!", "<?" or "</" and no ">" in the rest of its file: the rest copied with
 /// the ">" that makes it the same comment whole.
 void on_bogus_comment_start(Markup& m);
-/// With -p, "<" or "</" and a letter, and no ">" in the rest of its file: the rest held
-/// for the document's end.
-void on_unfinished_tag(Markup& m);
-/// The tail on_unfinished_tag held, once another input follows it: text, as a tag that
-/// never ends is without -p.
-void put_unfinished_tail_as_text(Markup& m);
 /// At the end of input, the end tag of a TITLE left open.
 void end_open_title(Markup& m);
 /// A SCRIPT or STYLE element with its end tag, one token: copied as it stands.

@@ -384,15 +384,6 @@ void on_bogus_comment_start(Markup& m) {
   put_comment_text(m, comment);
 }
 
-void on_unfinished_tag(Markup& m) {
-  m.unfinished_tail = m.scanner.token();
-  do {
-    const std::string_view held = m.scanner.input_held();
-    m.unfinished_tail.append(held);
-    m.scanner.input_skip(held.size());
-  } while (m.scanner.read_more());
-}
-
 void on_script_or_style(Markup& m) {
   // One that opens the document stands in the HEAD, as a browser puts it there.
   if (!body_in_place(m)) ensure_head(m);

@@ -60,9 +60,6 @@ enum class Action : unsigned char {
   /// begins no name, with no ">" in the rest of its file: its "<" alone (elsewhere glued
   /// or bare text). A browser reads the rest of the file as one comment.
   bogus_comment_start,
-  /// Where the rules read as a browser does, a "<" or "</" before a letter with no ">" in
-  /// the rest of its file: its "<" alone. A browser drops the tag the file ends inside.
-  unfinished_tag,
   /// A SCRIPT or STYLE start tag whose end tag is not in the rest of its file.
   script_or_style_start,
   /// A TEXTAREA element with its end tag, one token.
