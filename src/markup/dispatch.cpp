@@ -93,6 +93,7 @@ void handle_all_tokens(Markup& m) {
   m.scanner.read_as_browser(m.out.preserve);
   while (m.scanner.next_token()) {
     m.token = TokenMarks{};
+    if (m.script_left_escaped) end_script_left_escaped(m);
     const std::array<Handler, ACTION_COUNT>& table = m.foreign_open > 0 ? foreign_handlers : handlers;
     table[static_cast<std::size_t>(m.scanner.action())](m);
   }
@@ -102,9 +103,14 @@ void finish_document(Markup& m) {
   // With -p what closing the document writes goes on as the next run places it: a
   // comment of the program's own after the text on the line.
   if (!m.out.preserve) end_pending_line(m.out);
-  end_open_title(m);
-  end_open_foreign(m);
-  if (end_open_verbatim(m)) close_document(m);
+  // With -p, after PLAINTEXT or in a script whose text the input's end leaves escaped,
+  // a browser reads all that follows as text: no end tag is written there.
+  const bool text_to_the_end = m.out.preserve && (m.open_verbatim == "PLAINTEXT" || m.script_left_escaped);
+  if (!text_to_the_end) {
+    end_open_title(m);
+    end_open_foreign(m);
+  }
+  if (!m.script_left_escaped && end_open_verbatim(m)) close_document(m);
   end_pending_line(m.out);
   doc_write_all(m.out);
   if (m.out.level != 0) warn(m.diagnostics, "non-zero <TAG> ... </TAG> nesting level at end-of-file");

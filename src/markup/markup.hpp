@@ -74,6 +74,9 @@ struct Markup {
 
   /// The verbatim environment being copied, until its end tag (empty outside one).
   std::string_view open_verbatim;
+  /// With -p, a script copied to the end of its file whose text ends escaped, so that
+  /// no end tag could end it there (end_script_left_escaped).
+  bool script_left_escaped = false;
 
   /// Foreign content (foreign.cpp): the element that began it (SVG or MATH), and how
   /// many of that name are open; every tag stands in the text while one is.
@@ -292,6 +295,8 @@ void copy_verbatim(Markup& m);
 bool end_open_verbatim(Markup& m);
 /// With -p, "<!--" with no end in the rest of its file: the rest copied as a comment.
 void on_comment_start(Markup& m);
+/// Before the input after a script left escaped: what ends that script.
+void end_script_left_escaped(Markup& m);
 /// With -p, "<!", "<?" or "</" and no ">" in the rest of its file: the rest copied with
 /// the ">" that makes it the same comment whole.
 void on_bogus_comment_start(Markup& m);

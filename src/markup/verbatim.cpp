@@ -342,8 +342,6 @@ void on_script_or_style_start(Markup& m) {
   // One that opens the document stands in the HEAD, as a browser puts it there.
   if (!body_in_place(m)) ensure_head(m);
   start_copied_element(m, m.scanner.token());
-  // A script whose text ends inside a script nested in an escaped stretch would read
-  // the end tag as more of it, as a browser does: "-->" ends that stretch first.
   const bool script_data = element == "SCRIPT";
   // A file that ends inside the element's own end tag gets only what completes it.
   ScriptDataReader script;
@@ -355,8 +353,21 @@ void on_script_or_style_start(Markup& m) {
     new_line(m.out);
     return;
   }
-  if (script_data && script.read("</SCRIPT>") == std::string_view::npos) doc_put_raw(m.out, "-->");
+  // A script whose text ends inside a script nested in an escaped stretch would read
+  // its end tag as more of it, as a browser does: all that follows is its text. At the
+  // end of the input nothing more is written; before another input "-->" ends that
+  // stretch first, and the end tag follows.
+  if (script_data && script.read("</SCRIPT>") == std::string_view::npos) {
+    m.script_left_escaped = true;
+    return;
+  }
   put_supplied_end_tag(m, element);
+}
+
+void end_script_left_escaped(Markup& m) {
+  m.script_left_escaped = false;
+  doc_put_raw(m.out, "-->");
+  put_supplied_end_tag(m, "SCRIPT");
 }
 
 void on_comment_start(Markup& m) {
