@@ -341,6 +341,15 @@ class CopiedStretches {
     return tag_end(file_to_end(end_tag), end_tag) + 1;
   }
 
+  /// Whether a tag that begins in [from, end) runs past end by its quoted values: inside
+  /// SVG or MathML the content of a TITLE or PRE holds tags, which the program reads so.
+  bool tag_runs_past(std::size_t from, std::size_t end) const {
+    for (std::size_t lt = input_.find('<', from); lt != std::string_view::npos && lt < end;
+         lt = input_.find('<', lt + 1))
+      if (is_letter(static_cast<unsigned char>(input_[lt + 1])) && tag_end(file_to_end(lt), lt) > end) return true;
+    return false;
+  }
+
   /// Just past the first TITLE end tag from `from` on that stands within one file, or
   /// the end of the input. Without -p a comment in the title is one and may run past
   /// that end tag, and inside SVG or MathML the title holds tags, whose quoted values may
@@ -350,12 +359,7 @@ class CopiedStretches {
       const std::size_t end = tag_end(input_, at) + 1;
       if (file_to_end(at).size() < end) continue;
       const std::string_view content = input_.substr(from, at - from);
-      if (content.find("<!--") != std::string_view::npos) return input_.size();
-      for (std::size_t lt = content.find('<'); lt != std::string_view::npos; lt = content.find('<', lt + 1)) {
-        const std::size_t tag = from + lt;
-        if (is_letter(static_cast<unsigned char>(input_[tag + 1])) && tag_end(file_to_end(tag), tag) > at)
-          return input_.size();
-      }
+      if (content.find("<!--") != std::string_view::npos || tag_runs_past(from, at)) return input_.size();
       return end;
     }
     return input_.size();
@@ -460,6 +464,7 @@ class CopiedStretches {
   /// boundaries, a "<" and up to 12 more characters at a time.
   std::size_t after_verbatim(std::size_t from, std::string_view upper_name) const {
     constexpr std::size_t sequence_length = 13;
+    const std::size_t content_start = from;
     for (std::size_t lt = input_.find('<', from); lt != std::string_view::npos; lt = input_.find('<', from)) {
       if (lt + 1 == input_.size()) return input_.size();
       const unsigned char second = static_cast<unsigned char>(input_[lt + 1]);
@@ -473,7 +478,7 @@ class CopiedStretches {
       from = lt + length;
       if (sequence.size() == upper_name.size() + 3 && sequence[1] == '/' && sequence.back() == '>' &&
           names(sequence, 2, upper_name))
-        return from;
+        return tag_runs_past(content_start, lt) ? input_.size() : from;
     }
     return input_.size();
   }
