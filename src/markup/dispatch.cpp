@@ -41,6 +41,7 @@ constexpr std::array<Handler, ACTION_COUNT> make_handlers() {
   set(Action::script_or_style, on_script_or_style);
   set(Action::comment_start, on_comment_start);
   set(Action::bogus_comment_start, on_bogus_comment_start);
+  set(Action::unfinished_tag, [](Markup& m) { m.scanner.hold_unfinished_tail(); });
   set(Action::script_or_style_start, on_script_or_style_start);
   set(Action::textarea, on_textarea);
   set(Action::copied_in_text, on_textarea);
@@ -112,6 +113,9 @@ void finish_document(Markup& m) {
   }
   if (!m.script_left_escaped && end_open_verbatim(m)) close_document(m);
   end_pending_line(m.out);
+  // A tag the input ends inside goes after the document, where a browser drops it as
+  // it drops it there; where another input followed, it was read as text.
+  doc_put_raw(m.out, m.scanner.unfinished_tail());
   doc_write_all(m.out);
   if (m.out.level != 0) warn(m.diagnostics, "non-zero <TAG> ... </TAG> nesting level at end-of-file");
 }

@@ -110,6 +110,7 @@ struct Placement {
     case Action::doctype:
     case Action::comment_start:
     case Action::bogus_comment_start:
+    case Action::unfinished_tag:
     case Action::punctuation:
     case Action::text:
     case Action::running_text:

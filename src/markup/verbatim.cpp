@@ -359,6 +359,7 @@ void on_script_or_style_start(Markup& m) {
   // stretch first, and the end tag follows.
   if (script_data && script.read("</SCRIPT>") == std::string_view::npos) {
     m.script_left_escaped = true;
+    forget_glued_text(m.out);
     return;
   }
   put_supplied_end_tag(m, element);

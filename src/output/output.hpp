@@ -219,6 +219,10 @@ void put_spaces(Output& out, std::int64_t n);
 void flush_line_making_room(Output& out);
 /// The pending line becomes the document buffer's newest text, in place. Most often the
 /// buffer has room, and that only moves the line's start.
+/// After flush_line and text put into the document buffer past the pending line: nothing
+/// on the pending line is glued to text before it any more.
+inline void forget_glued_text(Output& out) { out.glued.run_column = -1; }
+
 inline void flush_line(Output& out) {
   const int n = out.line_fill;
   if (n == 0) return;

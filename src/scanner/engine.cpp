@@ -86,10 +86,34 @@ void grow_buffer(ScanState& state) {
   state.capacity = grown;
 }
 
-/// Another input follows once the feed has moved on to it.
+/// The held tail of the file that has ended, in the buffer as the last of that file's
+/// bytes: read again as text, with nothing more read or searched for past it.
+void replay_unfinished_tail(ScanState& state) {
+  const auto size = static_cast<std::int64_t>(state.unfinished_tail.size());
+  while (state.capacity - 1 < size) grow_buffer(state);
+  std::memcpy(state.buffer, state.unfinished_tail.data(), state.unfinished_tail.size());
+  state.held = size;
+  state.buffer[state.held] = state.buffer[state.held + 1] = '\0';
+  state.stream_ended = true;
+  state.reads_at_offsets = false;
+  state.line_number = state.unfinished_tail_line;
+  state.unfinished_tail.clear();
+  state.replaying_tail = true;
+}
+
+/// Another input follows once the feed has moved on to it. A tail held from the file
+/// that ended is read first, as that file's text, once another input is known to follow.
 bool next_file(ScanState& state) {
   start_buffer(state);
-  if (!state.feed->next_input()) return false;
+  if (state.replaying_tail) {
+    state.replaying_tail = false;  // the next input has been opened already
+  } else {
+    if (!state.feed->next_input()) return false;
+    if (!state.unfinished_tail.empty()) {
+      replay_unfinished_tail(state);
+      return true;
+    }
+  }
   state.line_number = 1;
   return true;
 }
@@ -268,6 +292,16 @@ void Scanner::input_skip(std::size_t n) {
 }
 
 bool Scanner::read_more() { return refill(state_); }
+
+void Scanner::hold_unfinished_tail() {
+  state_.unfinished_tail_line = state_.line_number;
+  state_.unfinished_tail.assign(token());
+  do {
+    const std::string_view held = input_held();
+    state_.unfinished_tail.append(held);
+    input_skip(held.size());
+  } while (read_more());
+}
 
 std::int64_t Scanner::skip_white_space() {
   std::int64_t line_feeds = 0;

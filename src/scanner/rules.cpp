@@ -203,6 +203,12 @@ std::int64_t glued_text_end(const ScanState& state) {
   return i - state.position;
 }
 
+/// Whether the current match, a "<", begins a start or end tag's name.
+bool begins_tag_name(ScanState& state) {
+  const int second = peek_byte(state, 1);
+  return is(second, LETTER) || (second == '/' && is(peek_byte(state, 2), LETTER));
+}
+
 /// Whether the current match, a "<", begins what a browser reads as a comment up to the
 /// next ">": "<?", "<!" or "</!" but for a declaration, or "</" before another byte that
 /// begins no name ("</" at the very end is text).
@@ -259,6 +265,8 @@ Match match_angle(ScanState& state) {
   }
   std::int64_t close = find_tag_end(state);
   if (close < 0) {
+    if (state.reads_as_browser && !state.replaying_tail && begins_tag_name(state))
+      return {1, Action::unfinished_tag, Match::LineFeeds::none};
     if (state.reads_as_browser && begins_bogus_comment(state))
       return {1, Action::bogus_comment_start, Match::LineFeeds::none};
     const std::int64_t end = glued_text_end(state);

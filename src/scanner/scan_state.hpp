@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "scanner/script_data.hpp"
 
@@ -114,6 +115,14 @@ struct ScanState {
   char* far_block = nullptr;     ///< FAR_SEARCH_BLOCK bytes, made by the first search past held
 
   Lookaheads lookahead;  ///< in the current file
+
+  /// With -p, a tag the current file ends inside and the rest of that file, held until
+  /// it is known whether another input follows (hold_unfinished_tail).
+  std::string unfinished_tail;
+  std::int64_t unfinished_tail_line = 1;
+  /// The held tail is being read again as the end of its file, as text: the next input
+  /// is already open, and nothing of it has been read.
+  bool replaying_tail = false;
 
   /// Whether the markup expects the head's content next, where a NOSCRIPT or TEMPLATE
   /// element is copied as it stands; asked only where a start tag of one is met, with

@@ -60,6 +60,9 @@ enum class Action : unsigned char {
   /// begins no name, with no ">" in the rest of its file: its "<" alone (elsewhere glued
   /// or bare text). A browser reads the rest of the file as one comment.
   bogus_comment_start,
+  /// Where the rules read as a browser does, a "<" or "</" before a letter with no ">" in
+  /// the rest of its file: its "<" alone. A browser drops the tag the input ends inside.
+  unfinished_tag,
   /// A SCRIPT or STYLE start tag whose end tag is not in the rest of its file.
   script_or_style_start,
   /// A TEXTAREA element with its end tag, one token.
@@ -138,6 +141,11 @@ class Scanner {
   void input_skip(std::size_t n);
   /// Reads more of the current file after the bytes held; false at its end.
   bool read_more();
+  /// For an unfinished_tag: holds the token and the rest of its file. If another input
+  /// follows, they are read again first, as that file's text; else they stay held.
+  void hold_unfinished_tail();
+  /// The tail hold_unfinished_tail holds at the end of all input (empty: none).
+  std::string_view unfinished_tail() const { return state_.unfinished_tail; }
   /// The byte k places after the position, reading more as needed, without moving on;
   /// -1 past the end of the current file.
   int peek(std::int64_t k) { return peek_byte(state_, k); }
