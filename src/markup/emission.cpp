@@ -53,7 +53,10 @@ bool text_follows_glued(Markup& m) {
   // which holds text only, a tag supplies the BODY.
   if (m.title_open > 0) return false;
   const NamedElement next_tag = m.scanner.peek_named_after_token();
-  return next_tag.element != nullptr && next_tag.element->is(inline_element) && next_tag.end != NameEnd::longer;
+  if (next_tag.element == nullptr || !next_tag.element->is(inline_element) || next_tag.end == NameEnd::longer)
+    return false;
+  // A tag that the file ends inside goes past the document's end (hold_unfinished_tail).
+  return m.scanner.close_angle_after_token();
 }
 
 void emit_token(Markup& m) {

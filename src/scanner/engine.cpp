@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/char_class.hpp"
+#include "scanner/lookahead.hpp"
 #include "scanner/rules.hpp"
 #include "scanner/scanner.hpp"
 #include "scanner/tag_names.hpp"
@@ -266,6 +267,16 @@ int Scanner::peek_after_token(std::int64_t k) {
   token_ = state_.buffer + state_.position;
   state_.position += match_length_;
   return c;
+}
+
+bool Scanner::close_angle_after_token() {
+  if (state_.replaying_tail) return true;
+  // Looked for from the token's start, as peek_after_token looks.
+  state_.position -= match_length_;
+  const bool found = find_close_angle_from(state_, match_length_) >= 0;
+  token_ = state_.buffer + state_.position;
+  state_.position += match_length_;
+  return found;
 }
 
 NamedElement Scanner::peek_named_after_token() {

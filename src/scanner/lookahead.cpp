@@ -154,6 +154,10 @@ std::int64_t tag_end_from(ScanState& state, std::int64_t name_k, std::int64_t cl
 
 }  // namespace
 
+std::int64_t find_close_angle_from(ScanState& state, std::int64_t k) {
+  return find_byte(state, state.lookahead.close_angle_after_quote, '>', k);
+}
+
 std::int64_t find_tag_end(ScanState& state) {
   const std::int64_t close = find_close_angle(state);
   if (close < 0) return close;

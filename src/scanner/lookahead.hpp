@@ -16,6 +16,9 @@ std::int64_t find_close_angle(ScanState& state);
 /// this file: for a tag the first one outside its values in quotes (tag_end.hpp), for
 /// anything else the first one.
 std::int64_t find_tag_end(ScanState& state);
+/// Offset from the current match of the first ">" at offset k or later in this file, or
+/// -1 when none follows.
+std::int64_t find_close_angle_from(ScanState& state, std::int64_t k);
 /// Offset from the current "<!--" of the end of the first "-->" after it in this file
 /// (the "-->" may not overlap the "<!--"), or -1. A ">" may stand inside a comment.
 std::int64_t find_comment_end(ScanState& state);

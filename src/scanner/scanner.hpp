@@ -144,6 +144,10 @@ class Scanner {
   /// For an unfinished_tag: holds the token and the rest of its file. If another input
   /// follows, they are read again first, as that file's text; else they stay held.
   void hold_unfinished_tail();
+  /// Whether a ">" follows the current token anywhere in its file, reading more as needed
+  /// but keeping the token's bytes; true while a held tail is read again, as it was
+  /// read before tails were held.
+  bool close_angle_after_token();
   /// The tail hold_unfinished_tail holds at the end of all input (empty: none).
   std::string_view unfinished_tail() const { return state_.unfinished_tail; }
   /// The byte k places after the position, reading more as needed, without moving on;
