@@ -79,6 +79,30 @@ std::vector<bool> dropped_from_input(const std::string& input) {
   return drop;
 }
 
+/// What ends the comment still open after line ("-->" or ">"; empty for none), given
+/// what ended the one open before it. A "<!" or "<?" that no ">" follows on its line is
+/// taken for a comment as well: taking too many lines for one only weakens the check.
+std::string_view comment_open_after(std::string_view line, std::string_view open) {
+  std::size_t at = 0;
+  for (;;) {
+    if (!open.empty()) {
+      const std::size_t end = line.find(open, at);
+      if (end == std::string_view::npos) return open;
+      at = end + open.size();
+      open = {};
+    }
+    const std::size_t start = line.find_first_of('<', at);
+    if (start == std::string_view::npos || start + 1 >= line.size()) return {};
+    at = start + 1;
+    if (line.substr(start, 4) == "<!--") {
+      open = "-->";
+      at = start + 4;
+    } else if (line[start + 1] == '!' || line[start + 1] == '?') {
+      open = ">";
+    }
+  }
+}
+
 /// The output without its banner and without the lines the program supplies.
 std::string output_kept(const std::string& output, bool banner) {
   std::size_t from = 0;
@@ -87,6 +111,8 @@ std::string output_kept(const std::string& output, bool banner) {
     from = blank == std::string::npos ? output.size() : blank + 4;
   }
   std::string kept;
+  // A line inside a comment of several lines is the input's, whatever it holds.
+  std::string_view comment_end;
   while (from < output.size()) {
     std::size_t end = output.find('\n', from);
     end = end == std::string::npos ? output.size() : end + 1;
@@ -94,9 +120,10 @@ std::string output_kept(const std::string& output, bool banner) {
     std::string_view content = line;
     while (!content.empty() && is_white(static_cast<unsigned char>(content.front()))) content.remove_prefix(1);
     while (!content.empty() && is_white(static_cast<unsigned char>(content.back()))) content.remove_suffix(1);
-    const bool supplied =
-        std::find(std::begin(supplied_lines), std::end(supplied_lines), content) != std::end(supplied_lines);
+    const bool supplied = comment_end.empty() && std::find(std::begin(supplied_lines), std::end(supplied_lines),
+                                                           content) != std::end(supplied_lines);
     if (!supplied) kept.append(line);
+    comment_end = comment_open_after(line, comment_end);
     from = end;
   }
   return kept;
