@@ -106,7 +106,7 @@ void on_foreign_script_or_style(Markup& m) {
   end_pending_line(m.out);
   put_indent(m.out);
   flush_line(m.out);
-  doc_put_raw(m.out, m.scanner.token());
+  put_raw_text_element_as_it_stands(m);
   new_line(m.out);
 }
 

@@ -295,6 +295,10 @@ void copy_verbatim(Markup& m);
 bool end_open_verbatim(Markup& m);
 /// With -p, "<!--" with no end in the rest of its file: the rest copied as a comment.
 void on_comment_start(Markup& m);
+/// The current token, a SCRIPT or STYLE element with its end tag, as it stands but for
+/// the quote a value left open in either tag needs (the scanner ended the tag at the
+/// first ">" after it, and a second run must read the same).
+void put_raw_text_element_as_it_stands(Markup& m);
 /// Before the input after a script left escaped: what ends that script.
 void end_script_left_escaped(Markup& m);
 /// With -p, "<!", "<?" or "</" and no ">" in the rest of its file: the rest copied with

@@ -110,6 +110,27 @@ RawTextParts raw_text_parts(Markup& m) {
           {text + end_tag_start, end_tag_length}};
 }
 
+}  // namespace
+
+void put_raw_text_element_as_it_stands(Markup& m) {
+  const std::string_view token = m.scanner.token();
+  const std::size_t content_start = tag_end_in(token) + 1;
+  const std::string_view name = token_element(m)->name;
+  const std::string_view rest = token.substr(content_start);
+  std::size_t end_tag_start = content_start;
+  if (name == "SCRIPT") {
+    ScriptDataReader script;
+    end_tag_start += rest.substr(0, script.read(rest)).rfind('<');
+  } else {
+    end_tag_start += find_end_tag(rest, name).at;
+  }
+  doc_put_raw(m.out, repair_quotes(m, token.substr(0, content_start)));
+  doc_put_raw(m.out, token.substr(content_start, end_tag_start - content_start));
+  doc_put_raw(m.out, repair_quotes(m, token.substr(end_tag_start)));
+}
+
+namespace {
+
 /// A start tag whose content is copied after it into the running text, placed as a tag
 /// of the text is: the content is glued to it.
 void put_tag_in_text(Markup& m, std::string_view tag) {

@@ -270,7 +270,7 @@ bool names(std::string_view text, std::size_t at, std::string_view upper_name) {
 class CopiedStretches {
  public:
   CopiedStretches(std::string_view input, const std::vector<std::size_t>& boundaries)
-      : input_(input), boundaries_(boundaries) {}
+      : input_(input), boundaries_(boundaries), first_foreign_(first_foreign_start(input)) {}
 
   std::vector<std::string_view> find() {
     std::vector<std::string_view> stretches;
@@ -282,6 +282,15 @@ class CopiedStretches {
  private:
   std::string_view input_;
   const std::vector<std::size_t>& boundaries_;
+  /// The first "<svg" or "<math" in the input, in any case (npos: none). After one, a
+  /// PRE or XMP may be SVG's or MathML's, whose content the program reads as markup.
+  std::size_t first_foreign_;
+
+  static std::size_t first_foreign_start(std::string_view input) {
+    for (std::size_t at = input.find('<'); at != std::string_view::npos; at = input.find('<', at + 1))
+      if (names(input, at + 1, "SVG") || names(input, at + 1, "MATH")) return at;
+    return std::string_view::npos;
+  }
 
   /// The input's file that holds offset `at`, up to its end.
   std::string_view file_to_end(std::size_t at) const {
@@ -330,8 +339,11 @@ class CopiedStretches {
       if (inside_head_element) return input_.size();
       return after_head_element(close + 1, end_tag);
     }
-    for (std::string_view environment : {"PRE", "XMP", "LISTING", "CDATA"})
-      if (names(file, i + 1, environment)) return after_verbatim(close + 1, environment);
+    for (std::string_view environment : {"PRE", "XMP", "LISTING", "CDATA"}) {
+      if (!names(file, i + 1, environment)) continue;
+      if (first_foreign_ < i) return input_.size();  // the two readings may differ
+      return after_verbatim(close + 1, environment);
+    }
     if (names(file, i + 1, "PLAINTEXT")) return input_.size();
     return close + 1;
   }
