@@ -68,6 +68,9 @@ Action classify_angle_token(const char* t, std::size_t length, const Element* el
 
 constexpr Match bare_character = {1, Action::bare_character, Match::LineFeeds::none};
 
+/// The longest end of a file that is held in one piece (file_ends_soon).
+constexpr std::int64_t LONGEST_HELD_END = 65536;
+
 /// Where an element's content is copied as it stands.
 enum class Where : unsigned char {
   everywhere,
@@ -203,6 +206,11 @@ std::int64_t glued_text_end(const ScanState& state) {
   return i - state.position;
 }
 
+/// Whether the file ends within LONGEST_HELD_END bytes of the current match: the most
+/// of its end that is held in one piece, as a comment to the end of the file or a tag it
+/// ends inside. Past that, the "<" is read as it is without -p, so memory stays bounded.
+bool file_ends_soon(ScanState& state) { return peek_byte(state, LONGEST_HELD_END) < 0; }
+
 /// Whether the current match, a "<", begins a start or end tag's name.
 bool begins_tag_name(ScanState& state) {
   const int second = peek_byte(state, 1);
@@ -265,9 +273,9 @@ Match match_angle(ScanState& state) {
   }
   std::int64_t close = find_tag_end(state);
   if (close < 0) {
-    if (state.reads_as_browser && !state.replaying_tail && begins_tag_name(state))
+    if (state.reads_as_browser && !state.replaying_tail && begins_tag_name(state) && file_ends_soon(state))
       return {1, Action::unfinished_tag, Match::LineFeeds::none};
-    if (state.reads_as_browser && begins_bogus_comment(state))
+    if (state.reads_as_browser && begins_bogus_comment(state) && file_ends_soon(state))
       return {1, Action::bogus_comment_start, Match::LineFeeds::none};
     const std::int64_t end = glued_text_end(state);
     return end > 1 ? Match{end, Action::glued_text, Match::LineFeeds::none} : bare_character;

@@ -120,6 +120,21 @@ TEST(HugeTokens, MegabyteOfTagStartsWithoutCloseFinishes) {
   EXPECT_LE(longest, 72u);
 }
 
+TEST(HugeTokens, EndOfFileHeldInOnePieceOnlyWhenShort) {
+  // With -p a tag, "<?" or "<!" that the file ends inside is held with the rest of the
+  // file: up to 64 KiB of it; a longer rest stays text, in bounded memory.
+  for (const std::string start : {"<a href=", "<?pi "}) {
+    SCOPED_TRACE(start);
+    const std::string megabyte = repeated("y ", 1 << 19);
+    const Result long_rest = run_on("<p>x " + start + megabyte, {"-n", "-p"});
+    EXPECT_EQ(long_rest.status, 0);
+    EXPECT_NE(long_rest.output.find("x &lt;"), std::string::npos);
+    EXPECT_LT(long_rest.max_rss_kb, 16 * 1024) << "kB at most";
+    const Result short_rest = run_on("<p>x " + start + repeated("y ", 1000), {"-n", "-p"});
+    EXPECT_EQ(short_rest.output.find("&lt;"), std::string::npos);
+  }
+}
+
 TEST(HugeTokens, TenMegabyteLineWithoutSpaceStaysOneLine) {
   const std::string word(10 << 20, 'w');
   const Result r = run_on("before " + word + " after");
