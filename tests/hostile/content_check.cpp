@@ -79,29 +79,60 @@ std::vector<bool> dropped_from_input(const std::string& input) {
   return drop;
 }
 
-/// What ends the comment still open after line ("-->" or ">"; empty for none), given
-/// what ended the one open before it. A "<!" or "<?" that no ">" follows on its line is
-/// taken for a comment as well: taking too many lines for one only weakens the check.
-std::string_view comment_open_after(std::string_view line, std::string_view open) {
-  std::size_t at = 0;
-  for (;;) {
-    if (!open.empty()) {
-      const std::size_t end = line.find(open, at);
-      if (end == std::string_view::npos) return open;
-      at = end + open.size();
-      open = {};
-    }
-    const std::size_t start = line.find_first_of('<', at);
-    if (start == std::string_view::npos || start + 1 >= line.size()) return {};
-    at = start + 1;
-    if (line.substr(start, 4) == "<!--") {
-      open = "-->";
-      at = start + 4;
-    } else if (line[start + 1] == '!' || line[start + 1] == '?') {
-      open = ">";
+/// Whether a comment or a tag is still open at the end of the output lines read so far:
+/// a line inside one is the input's, whatever it holds (a tag broken at a space may go
+/// on with "<BODY>" as its text). A "<!" or "<?" that no ">" follows on its line is taken
+/// for a comment too: taking too many lines for one only weakens the check.
+class OpenAcrossLines {
+ public:
+  bool open() const { return !comment_end_.empty() || in_tag_; }
+
+  void read(std::string_view line) {
+    for (std::size_t at = 0; at < line.size();) {
+      if (!comment_end_.empty()) {
+        const std::size_t end = line.find(comment_end_, at);
+        if (end == std::string_view::npos) return;
+        at = end + comment_end_.size();
+        comment_end_ = {};
+      } else if (in_tag_) {
+        const char c = line[at++];
+        if (c == '>' && tag_.open_quote() == '\0') {
+          in_tag_ = false;
+        } else if (c != '>') {
+          tag_.step(c);
+        }
+      } else {
+        at = begin_at(line, line.find('<', at));
+      }
     }
   }
-}
+
+ private:
+  std::string_view comment_end_;
+  bool in_tag_ = false;
+  tagfold::TagAttributeReader tag_;
+
+  /// Where reading goes on after the "<" at `lt` (npos: none on the line).
+  std::size_t begin_at(std::string_view line, std::size_t lt) {
+    if (lt == std::string_view::npos || lt + 1 >= line.size()) return line.size();
+    if (line.substr(lt, 4) == "<!--") {
+      comment_end_ = "-->";
+      return lt + 4;
+    }
+    if (line[lt + 1] == '!' || line[lt + 1] == '?') {
+      comment_end_ = ">";
+      return lt + 2;
+    }
+    const std::size_t name = line[lt + 1] == '/' ? lt + 2 : lt + 1;
+    const unsigned char first = name < line.size() ? static_cast<unsigned char>(line[name]) : 0;
+    if ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z')) {
+      in_tag_ = true;
+      tag_ = {};
+      return name;
+    }
+    return lt + 1;
+  }
+};
 
 /// The output without its banner and without the lines the program supplies.
 std::string output_kept(const std::string& output, bool banner) {
@@ -111,8 +142,7 @@ std::string output_kept(const std::string& output, bool banner) {
     from = blank == std::string::npos ? output.size() : blank + 4;
   }
   std::string kept;
-  // A line inside a comment of several lines is the input's, whatever it holds.
-  std::string_view comment_end;
+  OpenAcrossLines open;
   while (from < output.size()) {
     std::size_t end = output.find('\n', from);
     end = end == std::string::npos ? output.size() : end + 1;
@@ -120,10 +150,10 @@ std::string output_kept(const std::string& output, bool banner) {
     std::string_view content = line;
     while (!content.empty() && is_white(static_cast<unsigned char>(content.front()))) content.remove_prefix(1);
     while (!content.empty() && is_white(static_cast<unsigned char>(content.back()))) content.remove_suffix(1);
-    const bool supplied = comment_end.empty() && std::find(std::begin(supplied_lines), std::end(supplied_lines),
-                                                           content) != std::end(supplied_lines);
+    const bool supplied = !open.open() && std::find(std::begin(supplied_lines), std::end(supplied_lines), content) !=
+                                              std::end(supplied_lines);
     if (!supplied) kept.append(line);
-    comment_end = comment_open_after(line, comment_end);
+    open.read(line);
     from = end;
   }
   return kept;
