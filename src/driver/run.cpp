@@ -38,6 +38,12 @@ struct Run final : InputFeed {
   InputEncoding first_encoding = InputEncoding::plain;
   /// The first input is in UTF-16 or UTF-32: every input is copied as it stands.
   bool copying_through = false;
+  /// Settings of the next input not yet in effect (see next_input).
+  bool settings_waiting = false;
+
+  void input_opened() override {
+    if (std::exchange(settings_waiting, false)) apply_options();
+  }
 
   std::int64_t read(char* destination, std::int64_t size) override { return head.give(source, destination, size); }
   std::int64_t read_at(char* destination, std::int64_t size, std::int64_t offset) override {
@@ -47,7 +53,13 @@ struct Run final : InputFeed {
   bool next_input() override {
     for (;;) {
       const bool more = source.next(options, error_count);
-      apply_options();
+      // The next input's settings wait while the scanner reads again the tail it holds
+      // of the last one (input_opened).
+      if (more && !markup.scanner.unfinished_tail().empty()) {
+        settings_waiting = true;
+      } else {
+        apply_options();
+      }
       head.clear();
       if (copying_through) return more;
       const bool first = std::exchange(first_input, false);
@@ -67,6 +79,7 @@ struct Run final : InputFeed {
       // with the input after it. It is line 1 of its file: the scanner counts from there
       // only once it reads it.
       ++error_count;
+      input_opened();  // its name in the report
       report_error_at(markup.diagnostics, 1, WIDE_INPUT_WARNING);
       if (!copy_later_input_through(head, source, markup.out))
         scanner_fatal(markup.diagnostics, "input in flex scanner failed");

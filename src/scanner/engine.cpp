@@ -108,6 +108,7 @@ bool next_file(ScanState& state) {
   start_buffer(state);
   if (state.replaying_tail) {
     state.replaying_tail = false;  // the next input has been opened already
+    state.feed->input_opened();
   } else {
     if (!state.feed->next_input()) return false;
     if (!state.unfinished_tail.empty()) {

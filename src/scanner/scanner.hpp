@@ -23,6 +23,10 @@ class InputFeed {
   /// Moves to the next input at the end of one; false when none follows. Line numbers
   /// start again at 1 when one does.
   virtual bool next_input() = 0;
+  /// The input next_input moved to is read from now on. The scanner tells it after it
+  /// has read again the tail it held of the input before (Scanner::hold_unfinished_tail),
+  /// so that the tail is read with that input's settings.
+  virtual void input_opened() {}
 
  protected:
   ~InputFeed() = default;
