@@ -6,6 +6,7 @@
 
 #include "markup/markup.hpp"
 #include "common/char_class.hpp"
+#include "common/tag_attributes.hpp"
 #include "scanner/scanner.hpp"
 
 namespace tagfold {
@@ -122,55 +123,30 @@ bool normalise_attributes(char* text, std::size_t& length, std::size_t i, bool k
   return value != Value::quoted;
 }
 
-/// The quote that would close the value a tag, normalised, ends inside, or 0 for none,
-/// its values read as normalise_attributes reads them: the tag ended at the first ">"
-/// after the opening quote, as one whose value is not closed in its file ends. A
-/// declaration has no "=": a quote opens an identifier wherever none is open, and one
-/// in single quotes may hold double quotes; only a double quote there is supplied.
+/// The quote that would close the value a tag, normalised, ends inside, or 0 for none:
+/// its attributes read as the scanner reads them (common/tag_attributes.hpp), which
+/// ended the tag at the first ">" after that quote, as one whose value is not closed in
+/// its file ends. A declaration has no "=": a quote opens an identifier wherever none is
+/// open, and one in single quotes may hold double quotes; only a double quote there is
+/// supplied.
 char open_value_quote(std::string_view text) {
-  const bool declaration = is_declaration(text);
-  Value value = Value::none;
+  const std::size_t from = text.substr(0, 2) == "</" ? 2 : 1;
+  if (!is_declaration(text)) {
+    TagAttributeReader attributes;
+    if (text.size() > from) attributes.read(text.data() + from, text.size() - from);
+    return attributes.open_quote();
+  }
+  bool quoted = false;
   char closing_quote = 0;
-  bool after_name = true;  // as in normalise_attributes
-  bool in_tag_name = true;
-  for (std::size_t i = text.substr(0, 2) == "</" ? 2 : 1; i < text.size(); ++i) {
-    const char c = text[i];
-    const bool ends_tag_name = in_tag_name && (is_white_space(c) || c == '/');
-    if (ends_tag_name) {
-      in_tag_name = false;
-    } else if (in_tag_name && !declaration) {
-      continue;  // the tag's name runs to white space or a "/", "=" and quotes and all
-    }
-    if (value == Value::quoted) {
-      if (c == closing_quote) {
-        value = Value::none;
-        after_name = false;
-      }
-    } else if (declaration) {
-      if (c == '"' || c == '\'') {
-        closing_quote = c;
-        value = Value::quoted;
-      }
-    } else if (is_white_space(c)) {
-      if (value != Value::none || ends_tag_name) after_name = false;
-      value = Value::none;
-    } else if (value == Value::none && (c != '=' || !after_name)) {
-      after_name = c != '/';
-    } else if (c == '=' && value == Value::none) {
-      std::size_t quote = i + 1;
-      while (quote < text.size() && is_white_space(text[quote])) ++quote;
-      if (quote < text.size() && (text[quote] == '"' || text[quote] == '\'')) {
-        closing_quote = text[quote];
-        value = Value::quoted;
-        i = quote;
-      } else {
-        i = quote - 1;  // an unquoted value begins after the white space
-        value = Value::unquoted;
-      }
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (quoted) {
+      quoted = text[i] != closing_quote;
+    } else if (text[i] == '"' || text[i] == '\'') {
+      closing_quote = text[i];
+      quoted = true;
     }
   }
-  if (value != Value::quoted || (declaration && closing_quote != '"')) return '\0';
-  return closing_quote;
+  return quoted && closing_quote == '"' ? '"' : '\0';
 }
 
 /// Normalises a tag (see normalise_tag) and notes what the tests on it need later.

@@ -83,50 +83,49 @@ struct RawTextParts {
   std::string_view end_tag;
 };
 
-/// The parts of the current token, an element whose content is copied as it stands. The
-/// start tag ends where the scanner ended it, and the end tag, as the scanner found it,
-/// ends the token; both are normalised in place, and the content between them is left
-/// alone.
+/// Where, in the current token (an element whose content is copied as it stands), the
+/// content begins and its end tag begins: the start tag ends where the scanner ended it,
+/// and the end tag, as the scanner found it, ends the token.
+struct RawTextBounds {
+  std::size_t content_start;
+  std::size_t end_tag_start;
+};
+
+RawTextBounds raw_text_bounds(Markup& m) {
+  const std::string_view token = m.scanner.token();
+  const std::size_t content_start = tag_end_in(token) + 1;
+  const std::string_view name = token_element(m)->name;
+  const std::string_view rest = token.substr(content_start);
+  if (name == "SCRIPT") {
+    ScriptDataReader script;
+    return {content_start, content_start + rest.substr(0, script.read(rest)).rfind('<')};
+  }
+  return {content_start, content_start + find_end_tag(rest, name).at};
+}
+
+/// The parts of the current token, an element whose content is copied as it stands, its
+/// start and end tags normalised in place and the content between them left alone.
 RawTextParts raw_text_parts(Markup& m) {
   char* text = m.scanner.token_bytes();
   const std::string_view token = m.scanner.token();
-  const std::size_t content_start = tag_end_in(token) + 1;
-  std::size_t start_tag_length = content_start;
+  const RawTextBounds bounds = raw_text_bounds(m);
+  std::size_t start_tag_length = bounds.content_start;
   normalise_tag(text, start_tag_length, m.out.preserve);
-  // The end tag begins where the content ends, as the scanner found it.
-  const std::string_view name = token_element(m)->name;
-  const std::string_view rest = token.substr(content_start);
-  std::size_t end_tag_start = content_start;
-  if (name == "SCRIPT") {
-    ScriptDataReader script;
-    end_tag_start += rest.substr(0, script.read(rest)).rfind('<');
-  } else {
-    end_tag_start += find_end_tag(rest, name).at;
-  }
-  std::size_t end_tag_length = token.size() - end_tag_start;
-  normalise_tag(text + end_tag_start, end_tag_length, m.out.preserve);
+  std::size_t end_tag_length = token.size() - bounds.end_tag_start;
+  normalise_tag(text + bounds.end_tag_start, end_tag_length, m.out.preserve);
   return {{text, start_tag_length},
-          token.substr(content_start, end_tag_start - content_start),
-          {text + end_tag_start, end_tag_length}};
+          token.substr(bounds.content_start, bounds.end_tag_start - bounds.content_start),
+          {text + bounds.end_tag_start, end_tag_length}};
 }
 
 }  // namespace
 
 void put_raw_text_element_as_it_stands(Markup& m) {
   const std::string_view token = m.scanner.token();
-  const std::size_t content_start = tag_end_in(token) + 1;
-  const std::string_view name = token_element(m)->name;
-  const std::string_view rest = token.substr(content_start);
-  std::size_t end_tag_start = content_start;
-  if (name == "SCRIPT") {
-    ScriptDataReader script;
-    end_tag_start += rest.substr(0, script.read(rest)).rfind('<');
-  } else {
-    end_tag_start += find_end_tag(rest, name).at;
-  }
-  doc_put_raw(m.out, repair_quotes(m, token.substr(0, content_start)));
-  doc_put_raw(m.out, token.substr(content_start, end_tag_start - content_start));
-  doc_put_raw(m.out, repair_quotes(m, token.substr(end_tag_start)));
+  const RawTextBounds bounds = raw_text_bounds(m);
+  doc_put_raw(m.out, repair_quotes(m, token.substr(0, bounds.content_start)));
+  doc_put_raw(m.out, token.substr(bounds.content_start, bounds.end_tag_start - bounds.content_start));
+  doc_put_raw(m.out, repair_quotes(m, token.substr(bounds.end_tag_start)));
 }
 
 namespace {
